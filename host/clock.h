@@ -1,0 +1,45 @@
+// Time: the local wall clock, a monotonic millisecond count, sleeping, and the blocking wait
+// for input. Waiting lives here because whoever owns the passage of time owns the wait: the
+// system clock blocks in the kernel, a test clock can make minutes pass at once.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace host {
+
+struct LocalTime {
+  int year = 1994;  // four digits
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int weekday = 6;  // 0 = Sunday
+};
+
+// Something a wait can block on: a caller's line, the local keyboard.
+class Waitable {
+ public:
+  virtual ~Waitable() = default;
+  // Descriptor to block on (readable or hung up wakes the wait), or -1 for none.
+  virtual int WaitFd() const = 0;
+  // True when input is ready now without blocking (may read and decode pending bytes, e.g.
+  // strip telnet commands). A hang-up also counts as ready so the waiter can act on it.
+  virtual bool Ready() = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalTime Now() const = 0;
+  virtual int64_t Ms() const = 0;  // monotonic milliseconds
+  virtual void Sleep(int ms) = 0;
+  // Blocks until one of the sources is Ready() (returns true) or Ms() >= deadline (false).
+  // Never spins: the system clock sleeps in poll().
+  virtual bool WaitUntil(std::span<Waitable* const> sources, int64_t deadline) = 0;
+  // Milliseconds until the wall clock's next minute starts (for minute accounting).
+  virtual int64_t MsToNextMinute() const = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// The local console: the sysop's screen and keyboard. The screen is a host::Grid that the
+// programs write; Present() shows it (a terminal through ncursesw, or nothing when headless).
+// Keys arrive as the PC keyboard gave them: a character, or 0 followed by the scan code.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "host/clock.h"
+#include "host/env.h"
+#include "host/grid.h"
+
+namespace host {
+
+// A mouse report from the terminal: button state and the cell it happened on (1-based).
+struct MouseEvent {
+  bool left = false;
+  bool right = false;
+  int col = 40;
+  int row = 13;
+};
+
+class Console : public Waitable {
+ public:
+  // Keyboard: KeyReady() never blocks; ReadKey() blocks until a key byte is there.
+  virtual bool KeyReady() = 0;
+  virtual uint8_t ReadKey() = 0;
+  // Mouse: the latest report since the last call, where the terminal sends them.
+  virtual std::optional<MouseEvent> ReadMouse() { return std::nullopt; }
+  // Screen: show the grid's changed cells and the cursor; one call per burst of output.
+  virtual void Present(const Grid& grid) = 0;
+  virtual void Bell() = 0;
+  // Hand the terminal to a child program (the sysop's shell) and take it back.
+  virtual void Suspend() {}
+  virtual void Resume() {}
+  // A line the program writes as it ends (termination line, fault report, not-found line):
+  // it must stay readable on the terminal after the program ends, or go to standard error
+  // when headless.
+  virtual void FinalLine(std::string_view text) = 0;
+  virtual bool Headless() const = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,43 @@
+// The caller's line: the serial-driver operations (activate, release, send, receive, status,
+// DTR) on one port, whatever the port is on this host (QVL_COM1..QVL_COM4: idle, none, stdio,
+// fd:N, fd:R,W, a device path, each optionally with telnet framing).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "host/clock.h"
+#include "host/env.h"
+
+namespace host {
+
+class Line : public Waitable {
+ public:
+  // Activation: true when a driver answered (false for a port configured as "none" or one
+  // whose descriptor or device cannot be used).
+  virtual bool Activate() = 0;
+  virtual void Deactivate() = 0;
+  // Status: a received byte is waiting / the other side is still there / every byte handed
+  // to SendChar has left the process into the kernel (socket, pipe or tty queue).
+  virtual bool CharReady() = 0;
+  virtual bool CarrierPresent() = 0;
+  virtual bool OutputEmpty() = 0;
+  // Receive: only after CharReady() was true.
+  virtual uint8_t ReceiveChar() = 0;
+  // Send: bytes are collected and handed to the kernel in blocks; OutputEmpty() or Flush()
+  // hands over what is pending. A broken connection on send is a lost carrier.
+  virtual void SendChar(uint8_t ch) = 0;
+  virtual void Send(std::string_view bytes) = 0;
+  virtual void Flush() = 0;
+  // DTR: lowering hangs the call up (a serial device drops DTR, a socket is shut down).
+  virtual void SetDtr(bool raised) = 0;
+  // True when this port is the process's controlling terminal or its standard streams,
+  // so the local console must not use that terminal.
+  virtual bool UsesControllingTerminal() const = 0;
+};
+
+// The line for port 0..3 (COM1..COM4) as the environment defines it.
+std::unique_ptr<Line> OpenPort(int port, const Env& env);
+
+}  // namespace host
