@@ -1,0 +1,139 @@
+// Files on the host: files of fixed-size records with POSIX record locks, and the
+// whole-file text helpers the programs need. Every failure throws host::FileError with its
+// DOS error number (or returns it where noted). Every path is resolved case-insensitively
+// (host/paths.h): "UserData.Dat" opens an existing USERDATA.DAT.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/errors.h"
+
+namespace host {
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+class RecordFile;
+
+// Holds the write lock on one record (fcntl F_SETLKW, blocking) until destroyed. Used for
+// "re-read under lock, then write": auto lock = file.LockRecord(n); file.Read(n, buf);
+// ...; file.Write(n, buf);
+class RecordLock {
+ public:
+  RecordLock() = default;
+  RecordLock(RecordLock&& other) noexcept;
+  RecordLock& operator=(RecordLock&& other) noexcept;
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  ~RecordLock();
+  void Release();
+
+ private:
+  friend class RecordFile;
+  RecordLock(RecordFile* file, int64_t record) : file_(file), record_(record) {}
+  RecordFile* file_ = nullptr;
+  int64_t record_ = -1;
+};
+
+// A file of records of one fixed size. Record n starts at byte n * RecordSize(); Count() is
+// the file size divided by the record size (a trailing partial record is not counted).
+// Movable, closes on destruction.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+
+  // Opens an existing file; throws FileError (2 not found, 3 path not found, 5 denied...).
+  static RecordFile Open(const std::string& path, size_t recordSize,
+                         OpenMode mode = OpenMode::ReadWrite);
+  // As Open, but nullopt instead of a throw when the file cannot be opened; `error`, when
+  // given, receives the DOS number.
+  static std::optional<RecordFile> TryOpen(const std::string& path, size_t recordSize,
+                                           OpenMode mode = OpenMode::ReadWrite,
+                                           int* error = nullptr);
+  // Creates the file empty (truncating an existing one), open read/write.
+  static RecordFile Create(const std::string& path, size_t recordSize);
+  // Opens read/write, creating the file empty only when it does not exist yet (never
+  // truncates, so a second node creating it at the same moment loses nothing).
+  static RecordFile OpenOrCreate(const std::string& path, size_t recordSize);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+  size_t RecordSize() const { return recordSize_; }
+
+  // Number of whole records now in the file.
+  int64_t Count() const;
+  // Reads record n whole into `record` (size = RecordSize()); a record not wholly in the
+  // file throws 100. Afterwards Pos() is n + 1.
+  void Read(int64_t n, std::span<uint8_t> record);
+  std::vector<uint8_t> Read(int64_t n);
+  // Writes record n (under its record lock); n may be Count() to extend the file.
+  // Afterwards Pos() is n + 1.
+  void Write(int64_t n, std::span<const uint8_t> record);
+  // Takes the record count and writes the record there under one lock, so two processes
+  // appending at once never land on the same record number. Returns the record number.
+  int64_t Append(std::span<const uint8_t> record);
+  // Blocks until the write lock on record n is held.
+  RecordLock LockRecord(int64_t n);
+
+  // Sequential position, in records.
+  void Seek(int64_t n) { pos_ = n; }
+  int64_t Pos() const { return pos_; }
+  bool Eof() const { return pos_ >= Count(); }
+  // Reads the record at Pos() and advances; false (nothing read) when it is not wholly there.
+  bool ReadNext(std::span<uint8_t> record);
+
+  void Sync();
+  void Close();
+
+ private:
+  friend class RecordLock;
+  void LockRange(int64_t start, int64_t len);
+  void UnlockRange(int64_t start, int64_t len);
+  void CheckOpen() const;
+  void Unlock(int64_t record);
+
+  int fd_ = -1;
+  size_t recordSize_ = 0;
+  int64_t pos_ = 0;
+  std::string path_;
+  std::set<int64_t> held_;  // records locked through RecordLock: Write does not relock
+};
+
+// The file's bytes, at most the first maxBytes of them. Throws FileError when the file
+// cannot be opened or read.
+std::string ReadWholeFile(const std::string& path, size_t maxBytes = 16u << 20);
+// As ReadWholeFile, nullopt when the file cannot be opened or read.
+std::optional<std::string> TryReadWholeFile(const std::string& path,
+                                            size_t maxBytes = 16u << 20);
+// The file's lines, split at LF with one CR before it dropped (CR LF and LF both end a
+// line; a last line without an end counts). At most maxBytes are read.
+std::vector<std::string> ReadLines(const std::string& path, size_t maxBytes = 1u << 20);
+// Appends bytes at the end (creating the file when missing), in one write under a lock.
+void AppendToFile(const std::string& path, std::string_view bytes);
+// Replaces the file's contents atomically: a temporary file in the same directory is
+// written and fsynced, renamed over the target, and the directory fsynced. Readers see the
+// old file or the new one, complete.
+void WriteFileAtomic(const std::string& path, std::string_view bytes);
+// Deletes a file: 0, or minus the DOS error number (-2 when it does not exist).
+int DeleteFile(const std::string& path);
+// Renames `from` to `to` (replacing `to` when it exists); throws FileError.
+void RenameFile(const std::string& from, const std::string& to);
+// True when an entry of any kind (a directory too) exists under the name.
+bool FileExists(const std::string& path);
+// True when the name is an existing regular file (not a directory, device...).
+bool IsRegularFile(const std::string& path);
+// Size in bytes of an existing file, nullopt when it does not exist.
+std::optional<int64_t> FileSize(const std::string& path);
+
+}  // namespace host
