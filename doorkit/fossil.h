@@ -1,0 +1,46 @@
+// The serial-driver operations on the kit's caller line (port `ComPort`). The line itself is
+// a host::Line, opened through Kit::OpenPort the first time a driver call needs it. Each
+// status answer is the driver's status word: bit 8 a received byte is waiting, bit 7
+// carrier detect, bit 14 transmit buffer empty.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "doorkit/kit.h"
+
+namespace kit {
+
+constexpr uint16_t kStatusCharReady = 1u << 8;
+constexpr uint16_t kStatusCarrier = 1u << 7;
+constexpr uint16_t kStatusOutputEmpty = 1u << 14;
+constexpr uint16_t kFossilSignature = 0x1954;
+
+// Activation: `FossilPresent` := the driver answered; returns it.
+bool InitFossil(Kit& k);
+// Release: the line is deactivated and `FossilPresent` := false.
+void DeinitFossil(Kit& k);
+// Status checks; CharReady stores the status word in `LineStatus`[`ComPort`].
+bool CharReady(Kit& k);
+bool CarrierPresent(Kit& k);
+bool OutputEmpty(Kit& k);
+// One received byte; call only after CharReady was true.
+uint8_t ReceiveChar(Kit& k);
+// One byte to the caller. Unbuffered (OUTBUFF not ON) it waits for the transmit buffer to
+// be empty first and hands the byte to the kernel at once; with `OutBuffered` bytes are
+// collected and handed over in blocks (FlushOutput before every wait).
+void SendChar(Kit& k, uint8_t ch);
+// A run of bytes, the same as SendChar for each but without the per-byte status checks
+// when `OutBuffered`.
+void SendText(Kit& k, std::string_view bytes);
+// Hands every collected byte to the kernel.
+void FlushOutput(Kit& k);
+// DTR: lowering hangs the caller up (serial DTR drop, socket shut down).
+void RaiseDtr(Kit& k);
+void LowerDtr(Kit& k);
+// Kit start-up step: `OutBuffered` := OUTBUFF (first 12 characters) upper-cased is "ON".
+void ReadOutBuffSetting(Kit& k);
+// The caller's line as a source for host::Clock::WaitUntil (opened if needed).
+host::Waitable& LineWaitable(Kit& k);
+
+}  // namespace kit
