@@ -29,6 +29,8 @@ class Console : public Waitable {
   virtual uint8_t ReadKey() = 0;
   // Mouse: the latest report since the last call, where the terminal sends them.
   virtual std::optional<MouseEvent> ReadMouse() { return std::nullopt; }
+  // True when this console reports the mouse (the key reader's mouse detection).
+  virtual bool MouseAvailable() const { return false; }
   // Screen: show the grid's changed cells and the cursor; one call per burst of output.
   virtual void Present(const Grid& grid) = 0;
   virtual void Bell() = 0;

@@ -1,0 +1,49 @@
+// The console stream: what a program writes to its console, interpreted as an ANSI console
+// driver did, applied to the window unit's grid at the grid's cursor. SGR 0, 1, 5, 30-37,
+// 40-47 (PC colour order), ESC [2J, ESC [K, H/f, A/B/C/D, s/u; BS, CR, LF (scrolls the rows
+// from 1 to the bottom limit), FF (clears), TAB, BEL (the console's bell). Unknown sequences
+// are dropped. Writing never presents; the owner presents once per burst.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/ansi_parser.h"
+#include "common/screen.h"
+
+namespace qvl {
+
+class AnsiConsole {
+ public:
+  explicit AnsiConsole(WindowUnit& unit) : w_(unit) {}
+
+  void Write(std::string_view bytes);
+  void Put(uint8_t byte);
+
+  // Rows 1..bottom scroll and are cleared by ESC [2J / FF; rows below are left alone (the
+  // door's status bar on rows 24 and 25). Default 25; kept within 1..25.
+  void SetBottomRow(int bottom);
+  int BottomRow() const { return bottom_; }
+
+  // The current text attribute (background * 16 + foreground, blink in the top bit).
+  uint8_t Attr() const { return attr_; }
+  void SetAttr(uint8_t attr) { attr_ = attr; }
+
+ private:
+  void Apply(const AnsiAction& a);
+  void Control(uint8_t ch);
+  void Csi(const AnsiAction& a);
+  void Sgr(const AnsiAction& a);
+  void PrintChar(uint8_t ch);
+  void LineFeed();
+  void ClearRows();
+  void ClampCursor();
+
+  WindowUnit& w_;
+  AnsiParser parser_;
+  uint8_t attr_ = 0x07;
+  int bottom_ = host::kScreenRows;
+  int savedCol_ = 1, savedRow_ = 1;
+};
+
+}  // namespace qvl

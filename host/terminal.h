@@ -1,0 +1,36 @@
+// The sysop's terminal through ncursesw, as a host::Console: the grid drawn cell by cell as
+// the Unicode character of each code page 437 byte in 16 foregrounds and 8 backgrounds (blink
+// where the terminal has it), only changed cells sent, one refresh per Present. The grid sits
+// in the top left corner (a smaller terminal shows the part that fits); a resize redraws.
+// The terminal's primary screen is used, never the alternate one, so what is on it when the
+// program ends, and the FinalLine texts below it, stay readable.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/console.h"
+
+namespace host {
+
+// True when standard output is a terminal.
+bool StdoutIsTerminal();
+// True when standard input and standard output are both terminals.
+bool StdioIsTerminal();
+
+// The process's own terminal on standard input and output; nullptr when they are not a
+// terminal or it cannot be set up (no usable TERM).
+std::unique_ptr<Console> OpenOwnTerminal();
+// A named terminal device (a sysop watching from another terminal: QVL_CONSOLE=/dev/pts/N),
+// opened without becoming the controlling terminal; nullptr when it cannot be used.
+std::unique_ptr<Console> OpenTerminalDevice(const std::string& path);
+
+// Puts the open terminal back into its original mode (modes, colours, cursor, mouse
+// reporting) with async-signal-safe calls only; safe at any time and more than once, a no-op
+// when no terminal is open. The console's destructor does the full restore; this is for a
+// fault handler. The terminal also installs its own restore-and-reraise handler for
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT and the fault signals wherever the default handling was
+// in place when it opened (a program's own handlers are left alone).
+void RestoreTerminalNow();
+
+}  // namespace host
