@@ -23,6 +23,12 @@ class Line : public Waitable {
   virtual bool CharReady() = 0;
   virtual bool CarrierPresent() = 0;
   virtual bool OutputEmpty() = 0;
+  // The driver's status word in one call (bit 8 a byte is waiting, bit 7 carrier, bit 14
+  // nothing pending in the process's send buffer); never consumes input or blocks.
+  virtual uint16_t Status() {
+    return static_cast<uint16_t>((CharReady() ? 0x100 : 0) | (CarrierPresent() ? 0x80 : 0) |
+                                 0x4000);
+  }
   // Receive: only after CharReady() was true.
   virtual uint8_t ReceiveChar() = 0;
   // Send: bytes are collected and handed to the kernel in blocks; OutputEmpty() or Flush()

@@ -1,0 +1,275 @@
+// A caller line on descriptors: a socket, a pipe pair, a pty or a serial tty, optionally
+// with telnet framing. Received bytes are read ahead into a buffer so that status checks
+// never consume input; sent bytes are collected and handed to the kernel in blocks.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "host/line_kinds.h"
+#include "host/signals.h"
+#include "host/telnet.h"
+
+namespace host {
+
+namespace {
+
+constexpr size_t kSendBlock = 1024;      // bytes collected before they go to the kernel
+constexpr size_t kReadAhead = 64 * 1024;  // most bytes held unread in the process
+
+bool IsControllingTty(int fd) {
+  if (fd < 0 || !isatty(fd)) return false;
+  const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  struct stat a {}, b {};
+  const bool same = fstat(fd, &a) == 0 && fstat(tty, &b) == 0 && a.st_rdev == b.st_rdev;
+  close(tty);
+  return same;
+}
+
+// A descriptor that can carry a call: open, of a stream kind, with the needed access.
+bool Usable(int fd, bool reading) {
+  if (fd < 0) return false;
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl < 0) return false;
+  const int acc = fl & O_ACCMODE;
+  if (reading ? acc == O_WRONLY : acc == O_RDONLY) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  return S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+class FdLine final : public Line {
+ public:
+  FdLine(int rfd, int wfd, bool owned, bool telnet, bool stdio)
+      : rfd_(rfd), wfd_(wfd), owned_(owned), telnet_(telnet), stdio_(stdio) {
+    int bits = 0;
+    serial_ = ioctl(rfd_, TIOCMGET, &bits) == 0;
+    socket_ = IsSocket(wfd_);
+    controlling_ = IsControllingTty(rfd_) || IsControllingTty(wfd_);
+  }
+
+  ~FdLine() override {
+    if (active_) Deactivate();
+    if (owned_) {
+      close(rfd_);
+      if (wfd_ != rfd_) close(wfd_);
+    }
+  }
+
+  int WaitFd() const override { return hungUp_ ? -1 : rfd_; }
+
+  bool Ready() override {
+    if (!Pending()) Pump();
+    return Pending() || hungUp_;
+  }
+
+  bool Activate() override {
+    std::signal(SIGPIPE, SIG_IGN);  // a broken connection is an error on send, not a kill
+    SetRaw(rfd_, rSaved_, rRaw_);
+    if (wfd_ != rfd_) SetRaw(wfd_, wSaved_, wRaw_);
+    active_ = true;
+    if (telnet_) {
+      out_ += parser_.Greeting();
+      HandOver();
+    }
+    return true;
+  }
+
+  void Deactivate() override {
+    HandOver();
+    if (rRaw_) tcsetattr(rfd_, TCSADRAIN, &rSaved_);
+    if (wRaw_) tcsetattr(wfd_, TCSADRAIN, &wSaved_);
+    rRaw_ = wRaw_ = false;
+    active_ = false;
+  }
+
+  bool CharReady() override {
+    if (!Pending()) Pump();
+    return Pending();
+  }
+
+  bool CarrierPresent() override {
+    if (serial_) return !broken_ && ModemCarrier();
+    Pump();
+    return !hungUp_;
+  }
+
+  bool OutputEmpty() override {
+    HandOver();
+    return out_.empty();
+  }
+
+  uint16_t Status() override {
+    if (!Pending() || !serial_) Pump();
+    const bool carrier = serial_ ? !broken_ && ModemCarrier() : !hungUp_;
+    return static_cast<uint16_t>((Pending() ? 0x100 : 0) | (carrier ? 0x80 : 0) |
+                                 (out_.empty() ? 0x4000 : 0));
+  }
+
+  uint8_t ReceiveChar() override {
+    if (!Pending()) return 0;
+    const auto b = static_cast<uint8_t>(in_[inPos_++]);
+    if (inPos_ == in_.size()) {
+      in_.clear();
+      inPos_ = 0;
+    }
+    return b;
+  }
+
+  void SendChar(uint8_t ch) override {
+    if (broken_) return;
+    out_.push_back(static_cast<char>(ch));
+    if (telnet_ && ch == telnet::kIac) out_.push_back(static_cast<char>(ch));
+    if (out_.size() >= kSendBlock) HandOver();
+  }
+
+  void Send(std::string_view bytes) override {
+    if (broken_) return;
+    if (telnet_) {
+      TelnetEscape(bytes, out_);
+    } else {
+      out_.append(bytes);
+    }
+    if (out_.size() >= kSendBlock) HandOver();
+  }
+
+  void Flush() override { HandOver(); }
+
+  void SetDtr(bool raised) override {
+    HandOver();
+    if (serial_) {
+      int bit = TIOCM_DTR;
+      ioctl(rfd_, raised ? TIOCMBIS : TIOCMBIC, &bit);
+    } else if (!raised && socket_) {
+      shutdown(wfd_, SHUT_RDWR);
+    }
+  }
+
+  bool UsesControllingTerminal() const override { return stdio_ || controlling_; }
+
+ private:
+  bool Pending() const { return inPos_ < in_.size(); }
+
+  bool ModemCarrier() const {
+    int bits = 0;
+    return ioctl(rfd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CD) != 0;
+  }
+
+  static void SetRaw(int fd, termios& saved, bool& raw) {
+    if (raw || !isatty(fd) || tcgetattr(fd, &saved) != 0) return;
+    termios t = saved;
+    cfmakeraw(&t);
+    t.c_cflag |= CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    raw = tcsetattr(fd, TCSANOW, &t) == 0;
+  }
+
+  // Reads whatever the kernel holds for us, without blocking; notes a hang-up.
+  void Pump() {
+    if (hungUp_) return;
+    pollfd p{rfd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    if (p.revents & POLLNVAL) {
+      hungUp_ = true;
+      return;
+    }
+    if (in_.size() - inPos_ >= kReadAhead) {
+      if (!(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR))) hungUp_ = true;
+      return;
+    }
+    char buf[4096];
+    const ssize_t n = read(rfd_, buf, sizeof buf);
+    if (n > 0) {
+      if (telnet_) {
+        std::string reply;
+        parser_.Feed(std::string_view(buf, static_cast<size_t>(n)), in_, reply);
+        if (!reply.empty()) {
+          out_ += reply;
+          HandOver();
+        }
+      } else {
+        in_.append(buf, static_cast<size_t>(n));
+      }
+    } else if (n == 0) {
+      hungUp_ = true;  // end of file: the other side has gone
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      hungUp_ = true;  // reset, or EIO from a pty whose other side closed
+    }
+  }
+
+  // Hands every collected byte to the kernel, waiting for room when its queue is full.
+  // A broken connection drops the rest (the carrier is lost); an ending signal abandons it.
+  void HandOver() {
+    size_t done = 0;
+    while (done < out_.size() && !broken_) {
+      const char* p = out_.data() + done;
+      const size_t len = out_.size() - done;
+      const ssize_t n = socket_ ? send(wfd_, p, len, MSG_NOSIGNAL) : write(wfd_, p, len);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        if (PendingSignal() != 0) break;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd q{wfd_, POLLOUT, 0};
+        if (poll(&q, 1, -1) < 0 && errno == EINTR && PendingSignal() != 0) break;
+        if (q.revents & (POLLERR | POLLNVAL)) broken_ = true;
+      } else {
+        broken_ = true;  // EPIPE, ECONNRESET, EIO...
+      }
+    }
+    if (broken_) hungUp_ = true;
+    out_.clear();
+  }
+
+  int rfd_, wfd_;
+  bool owned_, telnet_, stdio_;
+  bool serial_ = false, socket_ = false, controlling_ = false;
+  bool active_ = false, hungUp_ = false, broken_ = false;
+  termios rSaved_{}, wSaved_{};
+  bool rRaw_ = false, wRaw_ = false;
+  TelnetParser parser_;
+  std::string in_;
+  size_t inPos_ = 0;
+  std::string out_;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> MakeFdLine(int readFd, int writeFd, bool owned, bool telnet,
+                                 bool standardStreams) {
+  if (!Usable(readFd, true) || !Usable(writeFd, false)) {
+    if (owned) {
+      if (readFd >= 0) close(readFd);
+      if (writeFd >= 0 && writeFd != readFd) close(writeFd);
+    }
+    return MakeIdleLine(false);
+  }
+  return std::make_unique<FdLine>(readFd, writeFd, owned, telnet, standardStreams);
+}
+
+std::unique_ptr<Line> OpenDeviceLine(const std::string& path, bool telnet) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return MakeIdleLine(false);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd)) {
+    close(fd);
+    return MakeIdleLine(false);
+  }
+  return MakeFdLine(fd, fd, true, telnet, false);
+}
+
+}  // namespace host

@@ -1,0 +1,34 @@
+#include "host/line_kinds.h"
+
+namespace host {
+
+namespace {
+
+// Nothing on the line: every status says "no byte, no carrier, all sent"; output vanishes.
+class IdleLine final : public Line {
+ public:
+  explicit IdleLine(bool driver) : driver_(driver) {}
+  int WaitFd() const override { return -1; }
+  bool Ready() override { return false; }
+  bool Activate() override { return driver_; }
+  void Deactivate() override {}
+  bool CharReady() override { return false; }
+  bool CarrierPresent() override { return false; }
+  bool OutputEmpty() override { return true; }
+  uint16_t Status() override { return driver_ ? 0x4000 : 0; }
+  uint8_t ReceiveChar() override { return 0; }
+  void SendChar(uint8_t) override {}
+  void Send(std::string_view) override {}
+  void Flush() override {}
+  void SetDtr(bool) override {}
+  bool UsesControllingTerminal() const override { return false; }
+
+ private:
+  bool driver_;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> MakeIdleLine(bool driver) { return std::make_unique<IdleLine>(driver); }
+
+}  // namespace host

@@ -1,0 +1,24 @@
+// The kinds of caller line behind host::OpenPort (internal to host/).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/line.h"
+
+namespace host {
+
+// An idle line (`driver` true: activation answers, nothing ever arrives, no carrier) or a
+// port without a driver (`driver` false: activation fails).
+std::unique_ptr<Line> MakeIdleLine(bool driver);
+
+// A line on descriptors: read from `readFd`, write to `writeFd` (the same for a socket or a
+// tty). `owned` descriptors are closed with the line. Unusable descriptors give a line
+// without a driver.
+std::unique_ptr<Line> MakeFdLine(int readFd, int writeFd, bool owned, bool telnet,
+                                 bool standardStreams);
+
+// A serial device or pty opened by path (read/write, raw mode while active).
+std::unique_ptr<Line> OpenDeviceLine(const std::string& path, bool telnet);
+
+}  // namespace host

@@ -1,0 +1,54 @@
+#include "host/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host {
+
+namespace {
+volatile sig_atomic_t gPending = 0;
+int gPipe[2] = {-1, -1};
+constexpr int kEnding[] = {SIGHUP, SIGTERM, SIGINT};
+
+void OnEndingSignal(int sig) {
+  const int saved = errno;
+  if (gPending == 0) gPending = sig;
+  if (gPipe[1] >= 0) {
+    const char b = static_cast<char>(sig);
+    [[maybe_unused]] ssize_t n = write(gPipe[1], &b, 1);
+  }
+  errno = saved;
+}
+}  // namespace
+
+int SignalWatch::WaitFd() const { return gPipe[0]; }
+
+bool SignalWatch::Ready() { return gPending != 0; }
+
+SignalWatch& InstallSignalWatch() {
+  static SignalWatch watch;
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
+    struct sigaction sa {};
+    sa.sa_handler = OnEndingSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked write or poll returns EINTR
+    for (int sig : kEnding) sigaction(sig, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+  }
+  return watch;
+}
+
+int PendingSignal() { return gPending; }
+
+void RestoreDefaultSignals() {
+  for (int sig : kEnding) signal(sig, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+}
+
+}  // namespace host
