@@ -32,10 +32,9 @@ class AnsiParser {
   bool InSequence() const { return state_ != State::kGround; }
 
  private:
-  enum class State : uint8_t { kGround, kEscape, kCsi, kIgnoreCsi, kEscIntermediate, kString };
+  enum class State : uint8_t { kGround, kEscape, kCsi, kIgnoreCsi, kEscIntermediate };
   State state_ = State::kGround;
   AnsiAction csi_;
-  bool stringEsc_ = false;  // inside a string sequence, an ESC was seen (ESC \ ends it)
 };
 
 }  // namespace qvl
