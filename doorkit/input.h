@@ -1,0 +1,35 @@
+// Caller input: single keys and characters from the caller's line or the local keyboard,
+// the yes/no question, the pause prompt and the ten-digit phone entry. Every wait blocks in
+// the kernel (line, console, ending signals) until input or the next clock minute, and
+// presents the local screen and flushes the caller's output first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "doorkit/kit.h"
+
+namespace kit {
+
+// One character from either side, with the inactivity count running while it waits
+// (`WaitingForKey`). A key kept by the abort watch is handed out first.
+char WaitChar(Kit& k);
+// One key: a plain character, or the scan code of an extended key (`ExtendedKey` set).
+// Extended keys from the local keyboard go to `SysopKeys`, from either side to `UserKeys`;
+// a key that ran a procedure is not returned. Never returns 0.
+char GetKey(Kit& k);
+// Shows prompt, accepts only Y or N (either case), erases prompt and answer; 'Y' or 'N'.
+char AskYesNo(Kit& k, std::string_view prompt, int color);
+// Shows prompt, waits for any key, erases the prompt.
+void PauseKey(Kit& k, std::string_view prompt, int color);
+// Ten-digit phone entry: "(" at once, digits and backspace only, ")" after the third and
+// "-" after the sixth digit, ends by itself at the tenth, then a blank and a line end.
+// Echo in the remembered colour. Returns "NNN-NNN-NNNN".
+std::string InputPhone(Kit& k);
+
+// Blocks until the caller's line (outside local mode), the local keyboard or an ending
+// signal has input, or until the next clock minute; presents and flushes first. Throws
+// qvl::ProgramExit{1} when an ending signal arrived. True when a source is ready.
+bool WaitForInput(Kit& k);
+
+}  // namespace kit
