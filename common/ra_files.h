@@ -20,7 +20,7 @@ constexpr size_t kUserFileDir1Offset = 995;
 constexpr size_t kUserFileDir2Offset = 1056;
 constexpr size_t kSystemNameOffset = 1374;
 constexpr size_t kConfigPathMax = 60;  // UserFileDir1 and UserFileDir2
-constexpr size_t kSystemNameMax = 30;
+constexpr size_t kSystemNameMax = 255;  // no width of its own: bounded by its length byte
 
 struct SystemConfig {
   bool Found = false;      // CONFIG.RA was found and read

@@ -77,6 +77,9 @@ class RecordFile {
   // file throws 100. Afterwards Pos() is n + 1.
   void Read(int64_t n, std::span<uint8_t> record);
   std::vector<uint8_t> Read(int64_t n);
+  // The bytes of every whole record from record 0 on, in one read (Count() * RecordSize()).
+  // Afterwards Pos() is the record count read.
+  std::vector<uint8_t> ReadAllRecords();
   // Writes record n (under its record lock); n may be Count() to extend the file.
   // Afterwards Pos() is n + 1.
   void Write(int64_t n, std::span<const uint8_t> record);

@@ -1,0 +1,93 @@
+#include "common/strings.h"
+
+#include <algorithm>
+
+#include "host/files.h"
+
+namespace qvl {
+
+void ReplaceChar(std::string& text, char oldCh, char newCh) {
+  std::replace(text.begin(), text.end(), oldCh, newCh);
+}
+
+void RemoveChar(std::string& text, char ch) {
+  text.erase(std::remove(text.begin(), text.end(), ch), text.end());
+}
+
+std::string UpperString(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string LowerString(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string CapitalizeWords(std::string_view text) {
+  std::string s = LowerString(text);
+  bool wordStart = true;
+  for (char& c : s) {
+    if (wordStart && c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      wordStart = false;
+    } else if (!wordStart && c == ' ') {
+      wordStart = true;
+    }
+  }
+  return s;
+}
+
+std::string CenterString(std::string_view text, uint8_t width, char fill) {
+  std::string out(width, fill);
+  size_t len = text.size();
+  if (len <= width) {
+    out.replace((width - len) / 2, len, text);
+  } else {
+    out.assign(text.substr((len - width) / 2, width));
+  }
+  return out;
+}
+
+int WordStart(std::string_view text, int start, int n) {
+  int len = static_cast<int>(text.size());
+  if (len == 0 || n == 0 || start > len) return 0;
+  bool expecting = true;
+  int count = 0;
+  for (int pos = start < 1 ? 1 : start; pos <= len; ++pos) {
+    char c = text[static_cast<size_t>(pos - 1)];
+    if (c != ' ' && expecting) {
+      ++count;
+      expecting = false;
+      if (count == n) return pos;
+    } else if (c == ' ' && !expecting) {
+      expecting = true;
+    }
+  }
+  return 0;
+}
+
+std::string ExtractWords(std::string_view text, int first, int count) {
+  if (text.empty()) return {};
+  int s = WordStart(text, 1, first);
+  if (s == 0) return {};
+  int e = WordStart(text, s, count + 1);
+  if (e != 0) {
+    e -= 1;
+    while (e > s && text[static_cast<size_t>(e - 1)] == ' ') --e;
+  } else {
+    e = static_cast<int>(text.size());
+  }
+  if (e < s) return {};
+  return std::string(text.substr(static_cast<size_t>(s - 1), static_cast<size_t>(e - s + 1)));
+}
+
+bool FileExists(const std::string& name) { return !name.empty() && host::FileExists(name); }
+
+int DeleteFile(const std::string& name) { return host::DeleteFile(name); }
+
+}  // namespace qvl

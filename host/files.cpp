@@ -1,0 +1,435 @@
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "host/paths.h"
+
+namespace host {
+namespace {
+
+// Appenders serialise on one byte far past any record, so an append never waits for a
+// record lock held on existing records, and record locks never wait for an append.
+constexpr int64_t kAppendLockOffset = int64_t{1} << 62;
+
+std::string ExistingOrGiven(const std::string& path) {
+  auto r = ResolveExisting(path);
+  return r ? *r : path;
+}
+
+// The DOS number for a name that cannot be opened: 3 when a directory on the way is missing.
+int OpenError(const std::string& path, int err) {
+  if (err == ENOENT) {
+    auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      std::string dir = path.substr(0, slash);
+      if (!ResolveExisting(dir)) return kPathNotFound;
+    }
+  }
+  return DosErrorFromErrno(err);
+}
+
+int SetLock(int fd, short type, int64_t start, int64_t len) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(len);
+  int rc;
+  do {
+    rc = ::fcntl(fd, F_SETLKW, &fl);
+  } while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
+void WriteAll(int fd, const void* data, size_t len, int64_t offset, const std::string& path) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (len > 0) {
+    ssize_t n = offset >= 0 ? ::pwrite(fd, p, len, static_cast<off_t>(offset)) : ::write(fd, p, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path, true);
+    }
+    if (n == 0) throw FileError(kWriteError, path);
+    p += n;
+    len -= static_cast<size_t>(n);
+    if (offset >= 0) offset += n;
+  }
+}
+
+// Reads up to len bytes at offset; returns the count read (short only at the end).
+size_t ReadAt(int fd, void* data, size_t len, int64_t offset, const std::string& path) {
+  auto* p = static_cast<uint8_t*>(data);
+  size_t got = 0;
+  while (got < len) {
+    ssize_t n = ::pread(fd, p + got, len - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+
+ private:
+  int fd_;
+};
+
+void FsyncDir(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+// ---- RecordLock ----
+
+RecordLock::RecordLock(RecordLock&& o) noexcept : file_(o.file_), record_(o.record_) {
+  o.file_ = nullptr;
+}
+
+RecordLock& RecordLock::operator=(RecordLock&& o) noexcept {
+  if (this != &o) {
+    Release();
+    file_ = o.file_;
+    record_ = o.record_;
+    o.file_ = nullptr;
+  }
+  return *this;
+}
+
+RecordLock::~RecordLock() { Release(); }
+
+void RecordLock::Release() {
+  if (file_) file_->Unlock(record_);
+  file_ = nullptr;
+}
+
+// ---- RecordFile ----
+
+RecordFile::RecordFile(RecordFile&& o) noexcept
+    : fd_(o.fd_), recordSize_(o.recordSize_), pos_(o.pos_), path_(std::move(o.path_)),
+      held_(std::move(o.held_)) {
+  o.fd_ = -1;
+}
+
+RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.fd_;
+    recordSize_ = o.recordSize_;
+    pos_ = o.pos_;
+    path_ = std::move(o.path_);
+    held_ = std::move(o.held_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+RecordFile::~RecordFile() { Close(); }
+
+std::optional<RecordFile> RecordFile::TryOpen(const std::string& path, size_t recordSize,
+                                              OpenMode mode, int* error) {
+  std::string real = ExistingOrGiven(path);
+  int flags = (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  int fd = ::open(real.c_str(), flags);
+  int err = 0;
+  if (fd < 0) {
+    err = OpenError(real, errno);
+  } else {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      fd = -1;
+      err = kAccessDenied;
+    }
+  }
+  if (fd < 0) {
+    if (error) *error = err;
+    return std::nullopt;
+  }
+  if (error) *error = 0;
+  RecordFile f;
+  f.fd_ = fd;
+  f.recordSize_ = recordSize == 0 ? 1 : recordSize;
+  f.path_ = real;
+  return f;
+}
+
+RecordFile RecordFile::Open(const std::string& path, size_t recordSize, OpenMode mode) {
+  int err = 0;
+  auto f = TryOpen(path, recordSize, mode, &err);
+  if (!f) throw FileError(err, path);
+  return std::move(*f);
+}
+
+static RecordFile OpenCreating(const std::string& path, size_t recordSize, bool truncate) {
+  auto real = ResolveForCreate(path);
+  if (!real) throw FileError(kPathNotFound, path);
+  int fd = ::open(real->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0666);
+  if (fd < 0) throw FileError(DosErrorFromErrno(errno, true), path);
+  ::close(fd);
+  return RecordFile::Open(*real, recordSize, OpenMode::ReadWrite);
+}
+
+RecordFile RecordFile::Create(const std::string& path, size_t recordSize) {
+  return OpenCreating(path, recordSize, true);
+}
+
+RecordFile RecordFile::OpenOrCreate(const std::string& path, size_t recordSize) {
+  return OpenCreating(path, recordSize, false);
+}
+
+void RecordFile::CheckOpen() const {
+  if (fd_ < 0) throw FileError(kFileNotOpen, path_);
+}
+
+int64_t RecordFile::Count() const {
+  CheckOpen();
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) ThrowErrno(path_);
+  return static_cast<int64_t>(st.st_size) / static_cast<int64_t>(recordSize_);
+}
+
+void RecordFile::Read(int64_t n, std::span<uint8_t> record) {
+  CheckOpen();
+  if (n < 0 || record.size() != recordSize_) throw FileError(kReadBeyondEnd, path_);
+  size_t got = ReadAt(fd_, record.data(), recordSize_, n * static_cast<int64_t>(recordSize_), path_);
+  if (got != recordSize_) throw FileError(kReadBeyondEnd, path_);
+  pos_ = n + 1;
+}
+
+std::vector<uint8_t> RecordFile::Read(int64_t n) {
+  std::vector<uint8_t> buf(recordSize_);
+  Read(n, buf);
+  return buf;
+}
+
+std::vector<uint8_t> RecordFile::ReadAllRecords() {
+  CheckOpen();
+  int64_t count = Count();
+  std::vector<uint8_t> buf(static_cast<size_t>(count) * recordSize_);
+  size_t got = ReadAt(fd_, buf.data(), buf.size(), 0, path_);
+  got -= got % recordSize_;  // the file may have shrunk meanwhile
+  buf.resize(got);
+  pos_ = static_cast<int64_t>(got / recordSize_);
+  return buf;
+}
+
+bool RecordFile::ReadNext(std::span<uint8_t> record) {
+  CheckOpen();
+  if (pos_ < 0 || record.size() != recordSize_) return false;
+  size_t got = ReadAt(fd_, record.data(), recordSize_, pos_ * static_cast<int64_t>(recordSize_), path_);
+  if (got != recordSize_) return false;
+  ++pos_;
+  return true;
+}
+
+void RecordFile::LockRange(int64_t start, int64_t len) {
+  if (SetLock(fd_, F_WRLCK, start, len) != 0) {
+    // A file system without locks still gets the write; anything else is an error.
+    if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) ThrowErrno(path_, true);
+  }
+}
+
+void RecordFile::UnlockRange(int64_t start, int64_t len) { SetLock(fd_, F_UNLCK, start, len); }
+
+void RecordFile::Unlock(int64_t record) {
+  if (fd_ >= 0 && held_.erase(record)) {
+    UnlockRange(record * static_cast<int64_t>(recordSize_), static_cast<int64_t>(recordSize_));
+  }
+}
+
+RecordLock RecordFile::LockRecord(int64_t n) {
+  CheckOpen();
+  if (n < 0) throw FileError(kReadBeyondEnd, path_);
+  if (held_.count(n)) throw FileError(kAccessDenied, path_);  // one holder per record
+  LockRange(n * static_cast<int64_t>(recordSize_), static_cast<int64_t>(recordSize_));
+  held_.insert(n);
+  return RecordLock(this, n);
+}
+
+void RecordFile::Write(int64_t n, std::span<const uint8_t> record) {
+  CheckOpen();
+  if (n < 0 || record.size() != recordSize_) throw FileError(kWriteError, path_);
+  int64_t off = n * static_cast<int64_t>(recordSize_);
+  bool held = held_.count(n) != 0;
+  if (!held) LockRange(off, static_cast<int64_t>(recordSize_));
+  try {
+    WriteAll(fd_, record.data(), recordSize_, off, path_);
+  } catch (...) {
+    if (!held) UnlockRange(off, static_cast<int64_t>(recordSize_));
+    throw;
+  }
+  if (!held) UnlockRange(off, static_cast<int64_t>(recordSize_));
+  pos_ = n + 1;
+}
+
+int64_t RecordFile::Append(std::span<const uint8_t> record) {
+  CheckOpen();
+  if (record.size() != recordSize_) throw FileError(kWriteError, path_);
+  LockRange(kAppendLockOffset, 1);
+  int64_t n = 0;
+  try {
+    n = Count();
+    WriteAll(fd_, record.data(), recordSize_, n * static_cast<int64_t>(recordSize_), path_);
+  } catch (...) {
+    UnlockRange(kAppendLockOffset, 1);
+    throw;
+  }
+  UnlockRange(kAppendLockOffset, 1);
+  pos_ = n + 1;
+  return n;
+}
+
+void RecordFile::Sync() {
+  CheckOpen();
+  if (::fsync(fd_) != 0 && errno != EINVAL) ThrowErrno(path_, true);
+}
+
+void RecordFile::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // releases every lock this process holds on the file
+    fd_ = -1;
+  }
+  held_.clear();
+}
+
+// ---- Whole-file helpers ----
+
+std::optional<std::string> TryReadWholeFile(const std::string& path, size_t maxBytes) {
+  try {
+    return ReadWholeFile(path, maxBytes);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
+std::string ReadWholeFile(const std::string& path, size_t maxBytes) {
+  std::string real = ExistingOrGiven(path);
+  Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw FileError(OpenError(real, errno), path);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) ThrowErrno(path);
+  if (S_ISDIR(st.st_mode)) throw FileError(kAccessDenied, path);
+  std::string out;
+  size_t want = maxBytes;
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < want) want = static_cast<size_t>(st.st_size);
+  out.resize(want);
+  size_t got = ReadAt(fd.get(), out.data(), want, 0, path);
+  out.resize(got);
+  return out;
+}
+
+std::vector<std::string> ReadLines(const std::string& path, size_t maxBytes) {
+  std::string data = ReadWholeFile(path, maxBytes);
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < data.size()) {
+    size_t j = data.find('\n', i);
+    if (j == std::string::npos) j = data.size();
+    std::string line = data.substr(i, j - i);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    i = j + 1;
+  }
+  return lines;
+}
+
+void AppendToFile(const std::string& path, std::string_view bytes) {
+  auto real = ResolveForCreate(path);
+  if (!real) throw FileError(kPathNotFound, path);
+  Fd fd(::open(real->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (fd.get() < 0) throw FileError(DosErrorFromErrno(errno, true), path);
+  SetLock(fd.get(), F_WRLCK, kAppendLockOffset, 1);
+  try {
+    WriteAll(fd.get(), bytes.data(), bytes.size(), -1, path);
+  } catch (...) {
+    SetLock(fd.get(), F_UNLCK, kAppendLockOffset, 1);
+    throw;
+  }
+  SetLock(fd.get(), F_UNLCK, kAppendLockOffset, 1);
+}
+
+void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  auto real = ResolveForCreate(path);
+  if (!real) throw FileError(kPathNotFound, path);
+  std::string tmp = *real + ".XXXXXX";
+  int raw = ::mkstemp(tmp.data());
+  if (raw < 0) throw FileError(DosErrorFromErrno(errno, true), path);
+  Fd fd(raw);
+  try {
+    // Keep the target's permissions when it exists.
+    struct stat st;
+    if (::stat(real->c_str(), &st) == 0) ::fchmod(fd.get(), st.st_mode & 07777);
+    else ::fchmod(fd.get(), 0644);
+    WriteAll(fd.get(), bytes.data(), bytes.size(), 0, path);
+    if (::fsync(fd.get()) != 0) ThrowErrno(path, true);
+    ::close(fd.release());
+    if (::rename(tmp.c_str(), real->c_str()) != 0) ThrowErrno(path, true);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  FsyncDir(*real);
+}
+
+int DeleteFile(const std::string& path) {
+  auto real = ResolveExisting(path);
+  if (!real) return -OpenError(path, ENOENT);
+  struct stat st;
+  if (::lstat(real->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -kAccessDenied;
+  if (::unlink(real->c_str()) != 0) return -DosErrorFromErrno(errno);
+  return 0;
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+  auto src = ResolveExisting(from);
+  if (!src) throw FileError(OpenError(from, ENOENT), from);
+  auto dst = ResolveForCreate(to);
+  if (!dst) throw FileError(kPathNotFound, to);
+  if (::rename(src->c_str(), dst->c_str()) != 0) ThrowErrno(to, true);
+  FsyncDir(*dst);
+}
+
+bool FileExists(const std::string& path) { return ResolveExisting(path).has_value(); }
+
+bool IsRegularFile(const std::string& path) {
+  auto real = ResolveExisting(path);
+  struct stat st;
+  return real && ::stat(real->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<int64_t> FileSize(const std::string& path) {
+  auto real = ResolveExisting(path);
+  struct stat st;
+  if (!real || ::stat(real->c_str(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace host
