@@ -1,0 +1,53 @@
+// The expiry log "QVL1.log": a DOS text file that only grows, three lines per user record the
+// analyzer set to the expired level. Lines end in CR LF; nothing else is written.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace qvl {
+
+constexpr const char* kLogFileName = "QVL1.log";
+constexpr size_t kEofScan = 128;  // an end-of-file mark is looked for in this many last bytes
+constexpr char kEofMark = 26;
+
+struct LogEntry {
+  int64_t RecordNo = 0;   // USERS.BBS record, from 0
+  std::string Name;       // capitalised subscriber name
+  std::string StartText;  // separators turned into blanks
+  std::string EndText;    // as stored
+  uint16_t OldLevel = 0;  // SignupSecurity
+  uint16_t NewLevel = 0;
+};
+
+// "Expired Account N UserName NAME" CR LF "DateOn S Expired E Security Level O New Security
+// L" CR LF, CR LF.
+std::string FormatLogEntry(const LogEntry& e);
+
+// The log of one run. It is opened at the first entry: created when it does not exist (an
+// existing file is never shortened except by the end-of-file rule); otherwise a mark
+// (character 26) within its last 128 bytes cuts the file at the first such mark there, and
+// entries follow the end. Each entry reaches the file in one write before Append returns,
+// so the log holds every change already made to USERS.BBS. Failures throw host::FileError.
+class ExpiryLog {
+ public:
+  explicit ExpiryLog(std::string dir = ".");
+  ~ExpiryLog();
+  ExpiryLog(const ExpiryLog&) = delete;
+  ExpiryLog& operator=(const ExpiryLog&) = delete;
+
+  void Append(const LogEntry& e);
+  // Closes the file; the next Append opens it again.
+  void Close();
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Open();
+
+  std::string dir_;
+  std::string path_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace qvl

@@ -1,0 +1,172 @@
+#include "analyzer/expiry_run.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "analyzer/expiry_test.h"
+#include "common/exit.h"
+#include "common/ra_files.h"
+#include "common/strings.h"
+#include "common/subscription_file.h"
+
+namespace qvl {
+
+namespace {
+
+// CONFIG.RA as the run reads it; a file too short to hold UserFileDir1 whole is an error
+// (read beyond its end) rather than a guess at which user file to change.
+SystemConfig ReadRunConfig(const host::Env& env) {
+  SystemConfig cfg = ReadSystemConfig(env);
+  if (!cfg.Found) return cfg;  // USERS.BBS is then looked for in the current directory
+  const std::string bytes = host::ReadWholeFile(cfg.Path, kConfigReadMax);
+  const size_t lengthAt = kUserFileDir1Offset;
+  if (bytes.size() <= lengthAt ||
+      bytes.size() < lengthAt + 1 +
+                         std::min<size_t>(static_cast<uint8_t>(bytes[lengthAt]), kConfigPathMax))
+    throw host::FileError(host::kReadBeyondEnd, cfg.Path);
+  return cfg;
+}
+
+// Opens and indexes USERS.BBS at the first subscription that has run out.
+void OpenUsers(ScanSession& s) {
+  if (s.users) return;
+  const SystemConfig cfg = ReadRunConfig(s.env);
+  const auto path = UserFilePath(cfg.UserFileDir1, kUsersFileName, s.env);
+  if (!path) throw host::FileError(host::kFileNotFound, cfg.UserFileDir1 + kUsersFileName);
+  host::RecordFile users = host::RecordFile::Open(*path, kUserRecordSize, host::OpenMode::ReadWrite);
+  if (users.Count() == 0) throw host::FileError(host::kReadBeyondEnd, users.Path());
+  s.index.Load(users);
+  s.users.emplace(std::move(users));
+}
+
+enum class Match { Exact, Upper };
+
+// The first record that bears `key` (exactly, or in upper case), found through the index,
+// locked, re-read and, when it still bears the key, changed and written back whole. When it
+// no longer does, USERS.BBS changed under the run and is indexed afresh. nullopt: no record
+// bears the key.
+std::optional<int64_t> ChangeUserRecord(ScanSession& s, Match match, const std::string& key,
+                                        const std::function<void(UserFileRecord&, int64_t)>& change) {
+  host::RecordFile& users = *s.users;
+  auto find = [&] {
+    return match == Match::Exact ? s.index.FirstExact(key) : s.index.FirstUpper(key);
+  };
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    auto n = find();
+    if (!n && users.Count() > s.index.Indexed()) {
+      s.index.Extend(users);
+      n = find();
+    }
+    if (!n) return std::nullopt;
+    host::RecordLock lock = users.LockRecord(*n);
+    if (*n < users.Count()) {
+      UserFileRecord rec;
+      users.Read(*n, rec.raw);
+      const std::string name = rec.Name();
+      if (match == Match::Exact ? name == key : UpperString(name) == key) {
+        change(rec, *n);
+        users.Write(*n, rec.raw);
+        return n;
+      }
+    }
+    lock.Release();
+    s.index.Load(users);
+  }
+  return std::nullopt;
+}
+
+// A record whose length bytes exceed their fields cannot be trusted to name anyone.
+bool Damaged(std::span<const uint8_t> rec) {
+  return rec[0] > kSubscriberNameMax || rec[40] > kDateTextMax || rec[49] > kDateTextMax;
+}
+
+}  // namespace
+
+void ExpireSubscriber(RunState& s, ScanSession& session) {
+  OpenUsers(session);
+  s.SubscriberName = CapitalizeWords(s.SubscriberName);
+  s.NewLevel = kExpiredSecurity;
+  const std::string upper = UpperString(s.SubscriberName);
+
+  // Level 10 on the first exact match; when that record is also the first match without
+  // regard to case, flag A8 goes in with the same write.
+  bool flagged = false;
+  const auto found = ChangeUserRecord(
+      session, Match::Exact, s.SubscriberName, [&](UserFileRecord& rec, int64_t n) {
+        rec.SetSecurityLevel(s.NewLevel);
+        if (session.index.FirstUpper(upper) == n) {
+          rec.SetFlag(kExpiredFlag, true);
+          flagged = true;
+        }
+      });
+  if (!found) {
+    session.report.NotFound(s.SubscriberName);
+    return;
+  }
+  s.UserRecordNo = static_cast<uint16_t>(*found);
+
+  LogEntry entry;
+  entry.RecordNo = *found;
+  entry.Name = s.SubscriberName;
+  entry.StartText = s.StartText;
+  entry.EndText = s.EndText;
+  entry.OldLevel = s.OldLevel;
+  entry.NewLevel = s.NewLevel;
+  session.log.Append(entry);
+  session.report.Expired(entry);
+
+  // Flag A8 on the first record matching without regard to case, which can be an earlier
+  // one. The name is only ever a name here: "All" marks one user, not the whole board.
+  if (!flagged)
+    ChangeUserRecord(session, Match::Upper, upper,
+                     [](UserFileRecord& rec, int64_t) { rec.SetFlag(kExpiredFlag, true); });
+}
+
+void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
+               const std::string& dir) {
+  ScanSession session(env, report, dir);
+  try {
+    report.Title();
+    RunState s;
+    s.TodayText = MakeTodayText(clock);
+
+    // One read of UserData.Dat: the records present at opening, in file order.
+    const std::string path = SubscriptionFilePath(dir);
+    host::RecordFile subs =
+        host::RecordFile::Open(path, kSubscriptionRecordSize, host::OpenMode::ReadOnly);
+    s.RecordCount = subs.Count();
+    const std::string bytes =
+        host::ReadWholeFile(subs.Path(), static_cast<size_t>(s.RecordCount) * kSubscriptionRecordSize);
+    s.RecordCount = std::min<int64_t>(s.RecordCount, bytes.size() / kSubscriptionRecordSize);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+
+    while (s.RecordCounter != s.RecordCount) {
+      const std::span<const uint8_t> raw(data + s.RecordCounter * kSubscriptionRecordSize,
+                                         kSubscriptionRecordSize);
+      const int64_t recordNo = s.RecordCounter++;
+      if (Damaged(raw)) {
+        report.Warning(subs.Path() + ": record " + std::to_string(recordNo) +
+                       " is damaged (a length byte exceeds its field), skipped");
+        continue;
+      }
+      const SubscriptionRecord rec = DecodeSubscription(raw);
+      s.SubscriberName = rec.SubscriberName;
+      s.Days = rec.SubscriptionDays;
+      s.StartText = rec.SubscriptionStart;
+      s.EndText = rec.SubscriptionEnd;
+      s.OldLevel = rec.SignupSecurity;
+      ReplaceChar(s.StartText, '-', '/');
+      if (IsExpired(s)) ExpireSubscriber(s, session);
+    }
+    subs.Close();
+    session.log.Close();
+    if (session.users) session.users->Close();
+    report.Finish();
+  } catch (const host::FileError& e) {
+    report.Failed(e.what());
+    report.Finish();
+    Halt(e.Code());
+  }
+}
+
+}  // namespace qvl

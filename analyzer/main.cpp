@@ -1,0 +1,99 @@
+// qvlscan: ends the subscriptions of UserData.Dat that have run out, on the board's user
+// file, with an entry in QVL1.log for each. Run in the directory that holds UserData.Dat.
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyzer/expiry_run.h"
+#include "analyzer/plain_report.h"
+#include "analyzer/screen_report.h"
+#include "common/ansi_console.h"
+#include "common/exit.h"
+#include "common/screen.h"
+#include "host/env.h"
+#include "host/system_clock.h"
+#include "host/terminal.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: qvlscan [--help | --version]\n"
+    "\n"
+    "Run in the directory that holds UserData.Dat. For every subscription whose length in\n"
+    "days is not larger than the days since its start, the subscriber's record in USERS.BBS\n"
+    "gets security level 10 and user flag A8, and QVL1.log (in the same directory) gains an\n"
+    "entry. UserData.Dat is not changed. On a terminal the report is drawn on the screen;\n"
+    "otherwise (cron, a pipe) it is written as plain lines.\n"
+    "\n"
+    "Files:\n"
+    "  UserData.Dat   the subscriptions, in the current directory (read only)\n"
+    "  CONFIG.RA      found in the current directory, then along PATH; its UserFileDir1\n"
+    "                 names the directory of USERS.BBS (current directory when not found)\n"
+    "  USERS.BBS      the board's user file in UserFileDir1 (read and written)\n"
+    "  QVL1.log       the expiry log, in the current directory (appended)\n"
+    "File names are matched without regard to case.\n"
+    "\n"
+    "Environment:\n"
+    "  PATH           directories searched for CONFIG.RA (separated by ';' or ':')\n"
+    "  QVL_DRIVE_X    host directory for the DOS drive letter X: in CONFIG.RA's paths\n"
+    "                 (e.g. QVL_DRIVE_C=/srv/bbs/c)\n"
+    "\n"
+    "Exit codes:\n"
+    "  0              the run completed\n"
+    "  2, 3, 4, 5     a file operation failed: file not found, path not found, too many\n"
+    "                 open files, access denied\n"
+    "  100, 101, 103  read beyond the end of a file, write error, file not open\n"
+    "A failed file operation stops the run and is named in one line on standard error.\n";
+
+// Runs the expiry and returns its exit code.
+int Run(const host::Clock& clock, const host::Env& env, qvl::Report& report) {
+  try {
+    qvl::ExpiryRun(clock, env, report);
+    return 0;
+  } catch (const qvl::ProgramExit& e) {
+    return e.code;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << "qvlscan " << QVL_VERSION << '\n';
+      return 0;
+    }
+  }
+
+  host::ProcessEnv env;
+  host::SystemClock clock;
+  try {
+    std::unique_ptr<host::Console> terminal;
+    if (host::StdoutIsTerminal()) terminal = host::OpenOwnTerminal();
+    if (!terminal) {
+      std::ios::sync_with_stdio(false);
+      qvl::PlainReport report(std::cout, std::cerr);
+      return Run(clock, env, report);
+    }
+    auto unit = std::make_unique<qvl::WindowUnit>();
+    qvl::InitScreen(*unit, *terminal, clock);
+    qvl::InitWindowUnit(*unit);
+    qvl::InitKeyReader(*unit);
+    qvl::AnsiConsole console(*unit);
+    qvl::ScreenReport report(*unit, console, clock);
+    const int code = Run(clock, env, report);
+    terminal.reset();  // hands the terminal back; the title window and the report stay on it
+    for (const std::string& line : report.ErrorLines()) std::cerr << line << '\n';
+    return code;
+  } catch (const std::exception& e) {
+    std::cerr << "qvlscan: " << e.what() << '\n';
+    return 1;
+  }
+}

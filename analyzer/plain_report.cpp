@@ -1,0 +1,23 @@
+#include "analyzer/plain_report.h"
+
+namespace qvl {
+
+void PlainReport::Title() { out_ << kTitle << '\n'; }
+
+void PlainReport::Expired(const LogEntry& e) {
+  out_ << RecordLine(e) << '\n' << DatesLine(e) << '\n';
+}
+
+void PlainReport::NotFound(const std::string& name) { out_ << NotFoundLine(name) << '\n'; }
+
+void PlainReport::Warning(const std::string& text) {
+  out_.flush();
+  err_ << text << '\n';
+  err_.flush();
+}
+
+void PlainReport::Failed(const std::string& text) { Warning(text); }
+
+void PlainReport::Finish() { out_.flush(); }
+
+}  // namespace qvl

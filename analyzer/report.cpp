@@ -1,0 +1,20 @@
+#include "analyzer/report.h"
+
+#include "common/dates.h"
+
+namespace qvl {
+
+std::string RecordLine(const LogEntry& e) {
+  return "Record# " + std::to_string(e.RecordNo) + " UserName " + e.Name;
+}
+
+std::string DatesLine(const LogEntry& e) {
+  return "DateOn " + e.StartText + " Expired " + e.EndText + " Old Security " +
+         IntToStr(e.OldLevel) + " New Security " + IntToStr(e.NewLevel);
+}
+
+std::string NotFoundLine(const std::string& name) {
+  return "UserName " + name + " not found in USERS.BBS, nothing changed";
+}
+
+}  // namespace qvl
