@@ -65,6 +65,7 @@ struct Kit {
   int ExitCode = 0;
   std::exception_ptr Fault;  // an exception other than qvl::ProgramExit / host::FileError
   bool ExitInstalled = false;
+  bool Exiting = false;  // KitExit is running: CheckSignals no longer throws
 };
 
 // Exit code RunKit gives a fault (an unexpected exception); the door may translate faults

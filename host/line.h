@@ -38,6 +38,9 @@ class Line : public Waitable {
   virtual void Flush() = 0;
   // DTR: lowering hangs the call up (a serial device drops DTR, a socket is shut down).
   virtual void SetDtr(bool raised) = 0;
+  // The status word from what the line already knows, without a system call (the answer
+  // stored after a send).
+  virtual uint16_t CachedStatus() const { return 0x4080; }
   // True when this port is the process's controlling terminal or its standard streams,
   // so the local console must not use that terminal.
   virtual bool UsesControllingTerminal() const = 0;
@@ -45,5 +48,9 @@ class Line : public Waitable {
 
 // The line for port 0..3 (COM1..COM4) as the environment defines it.
 std::unique_ptr<Line> OpenPort(int port, const Env& env);
+
+// An idle line (`driver` true: activation answers, nothing ever arrives, no carrier) or a
+// port without a driver (`driver` false: activation fails).
+std::unique_ptr<Line> MakeIdleLine(bool driver);
 
 }  // namespace host

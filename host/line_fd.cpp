@@ -119,6 +119,11 @@ class FdLine final : public Line {
                                  (out_.empty() ? 0x4000 : 0));
   }
 
+  uint16_t CachedStatus() const override {
+    return static_cast<uint16_t>((Pending() ? 0x100 : 0) | (hungUp_ ? 0 : 0x80) |
+                                 (out_.empty() ? 0x4000 : 0));
+  }
+
   uint8_t ReceiveChar() override {
     if (!Pending()) return 0;
     const auto b = static_cast<uint8_t>(in_[inPos_++]);

@@ -8,10 +8,6 @@
 
 namespace host {
 
-// An idle line (`driver` true: activation answers, nothing ever arrives, no carrier) or a
-// port without a driver (`driver` false: activation fails).
-std::unique_ptr<Line> MakeIdleLine(bool driver);
-
 // A line on descriptors: read from `readFd`, write to `writeFd` (the same for a socket or a
 // tty). `owned` descriptors are closed with the line. Unusable descriptors give a line
 // without a driver.

@@ -1,0 +1,85 @@
+#include "doorkit/fossil.h"
+
+#include "doorkit/kit_text.h"
+
+namespace kit {
+
+namespace {
+
+// The line for `ComPort`, opened on first use (and again if the port number changed).
+host::Line& PortLine(Kit& k) {
+  const int port = k.State.ComPort;
+  if (!k.Port || k.PortNumber != port) {
+    if (k.Port) k.Port->Deactivate();
+    k.Port = k.OpenPort ? k.OpenPort(port) : host::OpenPort(port, k.Env);
+    if (!k.Port) k.Port = host::MakeIdleLine(false);
+    k.PortNumber = port;
+  }
+  return *k.Port;
+}
+
+uint16_t& StatusSlot(Kit& k) { return k.State.LineStatus[k.State.ComPort & 3]; }
+
+}  // namespace
+
+bool InitFossil(Kit& k) {
+  k.State.FossilPresent = false;
+  k.State.FossilPresent = PortLine(k).Activate();
+  return k.State.FossilPresent;
+}
+
+void DeinitFossil(Kit& k) {
+  PortLine(k).Deactivate();
+  k.State.FossilPresent = false;
+}
+
+bool CharReady(Kit& k) {
+  const uint16_t status = PortLine(k).Status();
+  StatusSlot(k) = status;
+  return (status & kStatusCharReady) != 0;
+}
+
+bool CarrierPresent(Kit& k) { return PortLine(k).CarrierPresent(); }
+
+bool OutputEmpty(Kit& k) { return PortLine(k).OutputEmpty(); }
+
+uint8_t ReceiveChar(Kit& k) { return PortLine(k).ReceiveChar(); }
+
+void SendChar(Kit& k, uint8_t ch) {
+  host::Line& line = PortLine(k);
+  if (!k.State.OutBuffered) {
+    // Wait for the transmit buffer to drain; a line that cannot drain has lost its carrier.
+    while (!line.OutputEmpty() && line.CarrierPresent()) {
+    }
+  }
+  line.SendChar(ch);
+  if (!k.State.OutBuffered) line.Flush();
+  StatusSlot(k) = line.CachedStatus();
+}
+
+void SendText(Kit& k, std::string_view bytes) {
+  if (!k.State.OutBuffered) {
+    for (char c : bytes) SendChar(k, static_cast<uint8_t>(c));
+    return;
+  }
+  host::Line& line = PortLine(k);
+  line.Send(bytes);
+  StatusSlot(k) = line.CachedStatus();
+}
+
+void FlushOutput(Kit& k) { PortLine(k).Flush(); }
+
+void RaiseDtr(Kit& k) { PortLine(k).SetDtr(true); }
+
+void LowerDtr(Kit& k) { PortLine(k).SetDtr(false); }
+
+void ReadOutBuffSetting(Kit& k) {
+  k.State.OutBuffered = false;
+  std::string value = k.Env.Get("OUTBUFF").value_or("");
+  if (value.size() > 12) value.resize(12);
+  if (!value.empty() && UpperString(value) == "ON") k.State.OutBuffered = true;
+}
+
+host::Waitable& LineWaitable(Kit& k) { return PortLine(k); }
+
+}  // namespace kit

@@ -1,0 +1,94 @@
+#include "doorkit/kit.h"
+
+#include "common/exit.h"
+#include "doorkit/drop_files.h"
+#include "doorkit/fossil.h"
+#include "doorkit/kit_text.h"
+#include "host/errors.h"
+#include "host/signals.h"
+
+namespace kit {
+
+void KitStartup(Kit& k) {
+  // 1. Shared open mode: every file on this host is opened without deny modes already.
+  // 2. The local screen.
+  qvl::InitScreen(k.Screen, k.Console, k.Clock);
+  // 3.-4. OUTBUFF and the defaults (the state's initialisers), start date and time.
+  k.State = KitState{};
+  ReadOutBuffSetting(k);
+  const host::LocalTime now = k.Clock.Now();
+  k.State.StartDate = DateText(now);
+  k.State.StartTime = TimeText(now);
+  k.Screen.GrowDelay = 100;
+  // 5. The exit procedure: RunKit calls KitExit on every ending, the signals included.
+  k.Signals = &host::InstallSignalWatch();
+  k.ExitInstalled = true;
+  k.Exiting = false;
+}
+
+namespace {
+
+// Runs one step of the exit procedure; an ending inside it becomes the exit code and the
+// following steps still run.
+template <typename F>
+void ExitStep(Kit& k, F&& step) {
+  try {
+    step();
+  } catch (const qvl::ProgramExit& e) {
+    k.ExitCode = e.code;
+  } catch (const host::FileError& e) {
+    k.ExitCode = e.Code();
+  }
+}
+
+}  // namespace
+
+int RunKit(Kit& k, const std::function<void()>& body) {
+  try {
+    body();
+    k.ExitCode = 0;
+  } catch (const qvl::ProgramExit& e) {
+    k.ExitCode = e.code;
+  } catch (const host::FileError& e) {
+    k.ExitCode = e.Code();
+  } catch (...) {
+    k.Fault = std::current_exception();
+    k.ExitCode = kFaultExitCode;
+  }
+  KitExit(k);
+  return k.ExitCode;
+}
+
+void KitExit(Kit& k) {
+  if (k.Exiting) return;  // runs once
+  k.Exiting = true;
+  ExitStep(k, [&] {
+    // (a file already back in the 644-byte form is left alone)
+    if (k.State.QuickFormat &&
+        FileSizeOf(k, k.State.ExitInfoPath) != static_cast<uint32_t>(kQuickExitInfoSize)) {
+      ConvertToQuick(k, k.State.ExitInfoPath);
+    }
+  });
+  ExitStep(k, [&] {
+    if (!k.State.KeepFossil) {
+      ConsoleLine(k, "\xFE De-initializing FOSSIL", true);
+      DeinitFossil(k);
+    }
+  });
+  ExitStep(k, [&] {
+    if (k.State.ExitHook) k.State.ExitHook();
+  });
+}
+
+void CheckSignals(const Kit& k) {
+  if (k.Exiting) return;
+  if (host::PendingSignal() != 0 || (k.Signals && k.Signals->Ready())) qvl::Halt(1);
+}
+
+void ConsoleLine(Kit& k, std::string_view text, bool final) {
+  k.Ansi.Write(text);
+  k.Ansi.Write("\r\n");
+  if (final) k.Console.FinalLine(text);
+}
+
+}  // namespace kit
