@@ -1,0 +1,57 @@
+#include "editor/editor_main.h"
+
+#include "common/exit.h"
+#include "editor/command_loop.h"
+#include "editor/crt.h"
+#include "editor/rebuild.h"
+
+namespace qvl {
+
+void EditorMain(EditorState& ed) {
+  InitScreen(ed.win, *ed.console, *ed.clock);
+  InitWindowUnit(ed.win);
+  InitKeyReader(ed.win);
+  InitFieldSettings(ed.fields, ed.win);
+  try {
+    ed.config = ReadSystemConfig(*ed.env);
+  } catch (const host::FileError&) {
+    ed.config = {};  // an unreadable CONFIG.RA counts as none: USERS.BBS in this directory
+  }
+  do {
+    ed.QuitRequested = false;
+    SelectByName(ed);
+    CommandLoop(ed);
+  } while (!ed.QuitRequested);
+  ClrScr(ed);
+  GotoXY(ed, 1, 2);
+  Write(ed, " Searching for DELETED records ");
+  RemoveDeleted(ed);
+  Present(ed.win);
+  Halt(0);
+}
+
+std::string EditorUsage() {
+  return "Usage: qvledit [--help | --version]\n"
+         "\n"
+         "The sysop's full-screen editor of the subscription file UserData.Dat in the\n"
+         "current directory: find a subscriber by a whole or partial name, change name,\n"
+         "dates and length, page through the file, list subscriptions that have run out,\n"
+         "add a subscriber whose name is in USERS.BBS. Records renamed to DELETED are\n"
+         "removed when the editor is left with Q.\n"
+         "\n"
+         "Runs on the terminal of its standard input and output.\n"
+         "\n"
+         "Environment:\n"
+         "  PATH         searched (after the current directory) for CONFIG.RA, which names\n"
+         "               the directories of USERS.BBS\n"
+         "  QVL_DRIVE_X  host directory for the DOS drive X: in paths from CONFIG.RA\n"
+         "               (for example QVL_DRIVE_C=/srv/bbs/c)\n"
+         "  TERM         the terminal type\n"
+         "\n"
+         "Exit codes:\n"
+         "  0    ended normally\n"
+         "  1    no usable terminal on standard input and output\n"
+         "  103  UserData.Dat not found\n";
+}
+
+}  // namespace qvl

@@ -1,0 +1,50 @@
+// qvledit: the sysop's editor of UserData.Dat on the local terminal.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/exit.h"
+#include "editor/editor_main.h"
+#include "host/env.h"
+#include "host/system_clock.h"
+#include "host/terminal.h"
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::cout << qvl::EditorUsage();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "qvledit " << QVL_VERSION << "\n";
+      return 0;
+    }
+  }
+  host::ProcessEnv env;
+  host::SystemClock clock;
+  std::unique_ptr<host::Console> console = host::OpenOwnTerminal();
+  if (!console) {
+    std::cerr << "qvledit: standard input and output must be a terminal\n";
+    return 1;
+  }
+  auto ed = std::make_unique<qvl::EditorState>();
+  ed->console = console.get();
+  ed->clock = &clock;
+  ed->env = &env;
+  int code = 0;
+  std::string fault;
+  try {
+    qvl::EditorMain(*ed);
+  } catch (const qvl::ProgramExit& e) {
+    code = e.code;
+  } catch (const std::exception& e) {
+    fault = e.what();
+    code = 1;
+  }
+  ed.reset();
+  console.reset();  // restores the terminal; final lines stay below the screen
+  if (!fault.empty()) std::cerr << "qvledit: " << fault << "\n";
+  return code;
+}

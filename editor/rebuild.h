@@ -1,0 +1,20 @@
+// The rebuild at the end of a run left with "Q": UserData.Dat without the records named
+// "DELETED", the others in their old order.
+#pragma once
+
+#include <string>
+
+#include "editor/editor_state.h"
+
+namespace qvl {
+
+inline constexpr const char* kDeletedName = "DELETED";
+inline constexpr const char* kRebuildFileName = "UserData.$$$";
+
+// Removes a leftover "UserData.$$$", writes the kept records to a new "UserData.$$$" (one "."
+// on the screen for each), flushes it to disk and renames it over UserData.Dat, so the file
+// is at every moment either the old one or the new one, whole. Every record deleted leaves
+// an empty file. Nothing is reported; on a failure UserData.Dat stays as it was.
+void RemoveDeleted(EditorState& ed);
+
+}  // namespace qvl

@@ -1,0 +1,119 @@
+#include "editor/record_edit.h"
+
+#include <algorithm>
+
+#include "common/dates.h"
+#include "common/strings.h"
+#include "editor/crt.h"
+
+namespace qvl {
+
+namespace {
+
+constexpr int kFieldCol = 19, kFieldRow = 19;
+
+int GrowWidth(const std::string& text) {
+  return std::min(static_cast<int>(text.size()) + 1, 255);
+}
+
+// Reopens UserData.Dat positioned at `pos` (the file stays closed when it cannot be opened).
+void Reopen(EditorState& ed, int64_t pos) {
+  ed.file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir);
+  if (ed.file) ed.file->Seek(pos);
+}
+
+}  // namespace
+
+void EditSelectedField(EditorState& ed, int which) {
+  switch (which) {
+    case 1:
+      EditUpper(ed.win, ed.fields, kFieldCol, kFieldRow, GrowWidth(ed.ShownName), "", 0,
+                ed.ShownName);
+      break;
+    case 2:
+      EditText(ed.win, ed.fields, kFieldCol, kFieldRow, GrowWidth(ed.ShownStart), "", 0,
+               ed.ShownStart);
+      ed.ShownEnd = AddDaysToDate(ed.ShownStart, 1, ed.ShownDays);
+      break;
+    case 3:
+      EditInteger(ed.win, ed.fields, kFieldCol, kFieldRow, 3, "", 0, ed.ShownDays, 0, 0);
+      ed.ShownEnd = AddDaysToDate(ed.ShownStart, 1, ed.ShownDays);
+      break;
+    case 4:
+      EditText(ed.win, ed.fields, kFieldCol, kFieldRow, GrowWidth(ed.ShownEnd), "", 0,
+               ed.ShownEnd);
+      break;
+    default:
+      return;
+  }
+  ClrScr(ed);
+}
+
+void SaveSelected(EditorState& ed) {
+  CloseFile(ed);
+  auto file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir);
+  if (!file) return;  // errors while saving are not reported
+  try {
+    if (ed.Selected >= 0 && ed.Selected < file->Count()) {
+      // Re-read under the record's lock so only the four shown fields change.
+      host::RecordLock lock = file->File().LockRecord(ed.Selected);
+      SubscriptionRecord rec = file->Read(ed.Selected);
+      rec.SubscriberName = ed.ShownName.substr(0, kSubscriberNameMax);
+      rec.SubscriptionStart = ed.ShownStart.substr(0, kDateTextMax);
+      rec.SubscriptionEnd = ed.ShownEnd.substr(0, kDateTextMax);
+      rec.SubscriptionDays = ed.ShownDays;
+      file->Rewrite(ed.Selected, rec);
+      ed.RecordBuffer = rec;
+    }
+  } catch (const host::FileError&) {
+  }
+  file->Close();
+  Reopen(ed, ed.Selected + 1);
+}
+
+void AddSubscriber(EditorState& ed) {
+  WindowUnit& w = ed.win;
+  OpenWindow(w, 23, 16, 80, 23, 1, 0, 1);
+  std::string name;
+  EditText(w, ed.fields, 25, 18, 35, "Enter Users Name  ", 0, name);
+  if (name.empty()) return;
+  std::string start = kDateTemplate;
+  EditText(w, ed.fields, 25, 19, 8, "Enter Users Start Date  ", 0, start);
+  if (start == kDateTemplate) return;
+  int16_t days = 0;
+  EditInteger(w, ed.fields, 25, 20, 3, "Enter Subscription Length   ", 0, days, 0, 0);
+  std::string end = AddDaysToDate(start, 1, days);
+  EditText(w, ed.fields, 25, 21, 8, "Users Expiration Date is - Correct if Needed ", 0, end);
+
+  std::optional<int64_t> found;
+  try {
+    found = FindUsersRecord(ed.config, *ed.env, name);
+  } catch (const host::FileError&) {
+  }
+  if (!found) {
+    GotoXY(ed, 25, 18);
+    ed.TextAttr = ColorAttr(14, 0);
+    WriteLn(ed, kAddNotFoundLine);
+    Present(w);
+    ed.clock->Sleep(1000);
+    return;
+  }
+  SubscriptionRecord rec;
+  rec.SubscriberName = UpperString(name).substr(0, kSubscriberNameMax);
+  rec.UsersRecordNo = static_cast<uint16_t>(*found);
+  rec.SignupSecurity = 0;
+  rec.SubscriptionStart = start.substr(0, kDateTextMax);
+  rec.SubscriptionEnd = end.substr(0, kDateTextMax);
+  rec.SubscriptionDays = days;
+  CloseFile(ed);
+  try {
+    SubscriptionFile file = SubscriptionFile::OpenOrCreate(ed.dir);
+    file.Append(rec);
+    file.File().Sync();
+  } catch (const host::FileError&) {
+  }
+  ed.file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir);
+  if (ed.file) ed.file->Seek(ed.file->Count());
+}
+
+}  // namespace qvl
