@@ -425,6 +425,10 @@ bool IsRegularFile(const std::string& path) {
   return real && ::stat(real->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+void MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) ThrowErrno(path, true);
+}
+
 std::optional<int64_t> FileSize(const std::string& path) {
   auto real = ResolveExisting(path);
   struct stat st;

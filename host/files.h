@@ -136,6 +136,8 @@ void RenameFile(const std::string& from, const std::string& to);
 bool FileExists(const std::string& path);
 // True when the name is an existing regular file (not a directory, device...).
 bool IsRegularFile(const std::string& path);
+// Creates a directory (mode 0777 less the umask); an existing one is fine. Throws FileError.
+void MakeDirectory(const std::string& path);
 // Size in bytes of an existing file, nullopt when it does not exist.
 std::optional<int64_t> FileSize(const std::string& path);
 

@@ -1,0 +1,86 @@
+#include "common/strings.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace qvl;
+
+TEST(Strings, ReplaceAndRemove) {
+  std::string s;
+  ReplaceChar(s, '-', '/');
+  EXPECT_EQ(s, "");
+  s = "01-15-94";
+  ReplaceChar(s, '-', '/');
+  EXPECT_EQ(s, "01/15/94");
+  ReplaceChar(s, 'x', 'y');
+  EXPECT_EQ(s, "01/15/94");
+  s = "312-555-0147";
+  RemoveChar(s, '-');
+  EXPECT_EQ(s, "3125550147");
+  s = "---";
+  RemoveChar(s, '-');
+  EXPECT_EQ(s, "");
+}
+
+TEST(Strings, CaseChangesOnlyAsciiLetters) {
+  EXPECT_EQ(UpperString("John o'Brien \x84x"), "JOHN O'BRIEN \x84X");
+  EXPECT_EQ(LowerString("JOHN \x8E"), "john \x8E");
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"JOHN SMITH", "John Smith"}, {"o'brien", "O'brien"}, {"jean-luc", "Jean-luc"},
+      {"3rd", "3Rd"},               {"", ""},               {"   ", "   "},
+      {"MC DONALD", "Mc Donald"},   {"  a  b", "  A  B"},   {"JOHN MC-DONALD", "John Mc-donald"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CapitalizeWords(c.in), c.out) << c.in;
+}
+
+TEST(Strings, CenterString) {
+  EXPECT_EQ(CenterString("abc", 7, ' '), "  abc  ");
+  EXPECT_EQ(CenterString("abc", 6, ' '), " abc  ");
+  EXPECT_EQ(CenterString("abcdefghi", 5, ' '), "cdefg");
+  EXPECT_EQ(CenterString("abcdefghij", 5, '*'), "cdefg");
+  EXPECT_EQ(CenterString("abc", 0, ' '), "");
+  EXPECT_EQ(CenterString("", 3, '-'), "---");
+}
+
+TEST(Strings, WordsOfBlankSeparatedText) {
+  EXPECT_EQ(WordStart("01 15 94", 1, 2), 4);
+  EXPECT_EQ(WordStart("01 15 94", 5, 1), 5);  // a word starts at the start position itself
+  EXPECT_EQ(WordStart("01 15 94", 9, 1), 0);
+  EXPECT_EQ(WordStart("", 1, 1), 0);
+  EXPECT_EQ(WordStart("a b", 1, 0), 0);
+  struct Case {
+    const char* text;
+    int first, count;
+    const char* out;
+  } cases[] = {
+      {"01 15 94", 1, 1, "01"},         {"01 15 94", 2, 1, "15"},
+      {"01 15 94", 3, 1, "94"},         {"  lead word", 1, 1, "lead"},
+      {"a b  ", 1, 5, "a b  "},         {"a b c", 4, 1, ""},
+      {"one  two three", 1, 2, "one  two"}, {"", 1, 1, ""},
+      {"x y", 2, 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExtractWords(c.text, c.first, c.count), c.out)
+        << c.text << " " << c.first << " " << c.count;
+}
+
+TEST(Strings, FileExistsAndDeleteFile) {
+  qvltest::TempDir t;
+  t.Write("PROG_ERR.LOG", "x");
+  t.MakeDir("Sub");
+  EXPECT_TRUE(FileExists(t.File("prog_err.log")));
+  EXPECT_TRUE(FileExists(t.File("SUB")));
+  EXPECT_FALSE(FileExists(t.File("none")));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_EQ(DeleteFile(t.File("none")), -2);
+  EXPECT_EQ(DeleteFile(t.File("Prog_Err.Log")), 0);
+  EXPECT_FALSE(FileExists(t.File("PROG_ERR.LOG")));
+}
+
+}  // namespace
