@@ -1,0 +1,190 @@
+#include "doorkit/input.h"
+
+#include <array>
+
+#include "common/screen.h"
+#include "doorkit/fossil.h"
+#include "doorkit/key_tables.h"
+#include "doorkit/output.h"
+#include "doorkit/output_stage.h"
+#include "doorkit/time_keeping.h"
+
+namespace kit {
+namespace {
+
+constexpr char kEnter = 13;
+
+// `WaitingForKey` is set for the length of a wait, also when the wait ends the program.
+class WaitingScope {
+ public:
+  explicit WaitingScope(KitState& s) : s_(s) {}
+  ~WaitingScope() { s_.WaitingForKey = false; }
+  WaitingScope(const WaitingScope&) = delete;
+  WaitingScope& operator=(const WaitingScope&) = delete;
+
+ private:
+  KitState& s_;
+};
+
+// A pending key kept by the abort watch, handed out once.
+bool TakePending(KitState& s, char& key) {
+  if (s.PendingKey == 0 || !s.AbortEnabled) return false;
+  key = s.PendingKey;
+  s.PendingKey = 0;
+  s.Aborted = false;
+  return true;
+}
+
+// One key from the local keyboard; an extended key gives its scan code.
+char ReadLocalKey(Kit& k) {
+  uint8_t c = k.Console.ReadKey();
+  if (c == 0) {
+    c = k.Console.ReadKey();
+    k.State.ExtendedKey = true;
+  }
+  return static_cast<char>(c);
+}
+
+bool IsBackspace(char c) { return c == 8 || c == 127; }
+
+}  // namespace
+
+bool WaitForInput(Kit& k) {
+  FlushOutput(k);
+  qvl::Present(k.Screen);
+  std::array<host::Waitable*, 3> sources{};
+  size_t n = 0;
+  if (!k.State.LocalMode) sources[n++] = &LineWaitable(k);
+  sources[n++] = &k.Console;
+  if (k.Signals != nullptr) sources[n++] = k.Signals;
+  // Wake at the next clock minute (one millisecond late, so the new minute is showing).
+  const int64_t deadline = k.Clock.Ms() + k.Clock.MsToNextMinute() + 1;
+  const bool ready = k.Clock.WaitUntil(std::span<host::Waitable* const>(sources.data(), n),
+                                       deadline);
+  CheckSignals(k);
+  return ready;
+}
+
+char WaitChar(Kit& k) {
+  auto& s = k.State;
+  char key = 0;
+  if (TakePending(s, key)) return key;
+  if (CharReady(k)) {
+    CheckOnline(k);
+    return static_cast<char>(ReceiveChar(k));
+  }
+  if (k.Console.KeyReady()) {
+    CheckOnline(k);
+    return ReadLocalKey(k);
+  }
+  s.IdleLeft = s.IdleLimit;
+  {
+    WaitingScope waiting(s);
+    for (;;) {
+      s.WaitingForKey = true;
+      CheckOnline(k);
+      if (k.Console.KeyReady()) {
+        key = ReadLocalKey(k);
+        break;
+      }
+      if (CharReady(k)) break;
+      WaitForInput(k);
+    }
+    // A caller character wins over a local key read in the same pass.
+    if (CharReady(k)) key = static_cast<char>(ReceiveChar(k));
+  }
+  CheckOnline(k);
+  return key;
+}
+
+char GetKey(Kit& k) {
+  auto& s = k.State;
+  s.ExtendedKey = false;
+  for (;;) {
+    if (!s.LocalMode) CheckOnline(k);
+    // Wait for a key from either side; the inactivity count runs while nothing comes.
+    // In local mode only the local keyboard can end the wait.
+    s.IdleLeft = s.IdleLimit;
+    {
+      WaitingScope waiting(s);
+      for (;;) {
+        if (s.PendingKey != 0 && s.AbortEnabled) break;
+        if (k.Console.KeyReady()) break;
+        if (!s.LocalMode && CharReady(k)) break;
+        s.WaitingForKey = true;
+        WaitForInput(k);
+        if (!s.LocalMode) CheckOnline(k);
+      }
+    }
+    s.LastKeyLocal = k.Console.KeyReady();
+    char key = 0;
+    std::string keyText;
+    if (s.LocalMode) {
+      if (TakePending(s, key)) return key;
+      key = static_cast<char>(k.Console.ReadKey());
+      if (key != 0) return key;
+      keyText = ExtendedKeyText(k.Console.ReadKey());
+    } else if (s.LastKeyLocal) {
+      key = static_cast<char>(k.Console.ReadKey());
+      if (key != 0) return key;
+      keyText = ExtendedKeyText(k.Console.ReadKey());
+    } else {
+      key = WaitChar(k);
+      if (key != 0) return key;
+      keyText = ExtendedKeyText(static_cast<uint8_t>(WaitChar(k)));
+    }
+    s.ExtendedKey = true;
+    key = keyText[1];
+    if (DispatchKey(k, keyText, s.LastKeyLocal)) {
+      s.ExtendedKey = false;
+      continue;
+    }
+    if (key != 0) return key;
+  }
+}
+
+char AskYesNo(Kit& k, std::string_view prompt, int color) {
+  Print(k, 0, color, 0, prompt);
+  char key = 0;
+  do {
+    key = UpperKey(GetKey(k));
+  } while (k.State.ExtendedKey || (key != 'Y' && key != 'N'));
+  Print(k, 0, color, 0, std::string_view(&key, 1));
+  for (size_t i = 0; i < prompt.size() + 1; ++i) EraseChar(k, ' ');
+  return key;
+}
+
+void PauseKey(Kit& k, std::string_view prompt, int color) {
+  Print(k, 0, color, 0, prompt);
+  GetKey(k);
+  for (size_t i = 0; i < prompt.size(); ++i) EraseChar(k, ' ');
+}
+
+std::string InputPhone(Kit& k) {
+  auto& s = k.State;
+  // The echo uses the remembered colour, so no colour sequence is sent.
+  auto echo = [&k, &s](std::string_view text) {
+    Print(k, s.CurBack, s.CurFore, s.CurBlink, text);
+  };
+  echo("(");
+  std::string digits;
+  while (digits.size() < 10) {
+    const char key = GetKey(k);
+    if (s.ExtendedKey) continue;
+    if (key >= '0' && key <= '9') {
+      digits += key;
+      echo(std::string_view(&key, 1));
+      if (digits.size() == 3) echo(")");
+      if (digits.size() == 6) echo("-");
+    } else if (IsBackspace(key) && !digits.empty()) {
+      if (digits.size() == 3 || digits.size() == 6) EraseChar(k, ' ');
+      EraseChar(k, ' ');
+      digits.pop_back();
+    }
+  }
+  echo(" ");
+  NewLine(k);
+  return digits.substr(0, 3) + "-" + digits.substr(3, 3) + "-" + digits.substr(6, 4);
+}
+
+}  // namespace kit
