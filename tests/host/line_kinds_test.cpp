@@ -1,0 +1,215 @@
+// The caller's line over real descriptors: socket pairs, pipe pairs and ptys.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "host/line.h"
+#include "host/system_clock.h"
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  ~Fd() { Close(); }
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
+std::unique_ptr<host::Line> Open(const std::string& value, int port = 0) {
+  host::MapEnv env;
+  env.Set("QVL_COM" + std::to_string(port + 1), value);
+  return host::OpenPort(port, env);
+}
+
+// Reads what arrives on fd within a short time (up to `want` bytes).
+std::string Drain(int fd, size_t want, int timeoutMs = 1000) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (got.size() < want && std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// Polls the line's status until `pred` holds or a second passes.
+template <typename P>
+bool Eventually(P pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    poll(nullptr, 0, 5);
+  }
+  return pred();
+}
+
+void WriteAll(int fd, std::string_view s) { ASSERT_EQ(write(fd, s.data(), s.size()), (ssize_t)s.size()); }
+
+// Sends, receives and loses the carrier: the same script on every kind of line.
+void Exercise(host::Line& line, int callerRead, int callerWrite, Fd& callerSide) {
+  ASSERT_TRUE(line.Activate());
+  EXPECT_TRUE(line.CarrierPresent());
+  EXPECT_FALSE(line.CharReady());
+  line.Send("hello");
+  line.SendChar('!');
+  EXPECT_TRUE(line.OutputEmpty());  // hands the bytes to the kernel
+  EXPECT_EQ(Drain(callerRead, 6), "hello!");
+
+  WriteAll(callerWrite, "xy");
+  ASSERT_TRUE(Eventually([&] { return line.CharReady(); }));
+  EXPECT_TRUE(line.CarrierPresent());  // testing carrier consumes nothing
+  EXPECT_TRUE(line.CharReady());
+  EXPECT_EQ(line.Status() & 0x4180, 0x4180);
+  EXPECT_EQ(line.ReceiveChar(), 'x');
+  EXPECT_EQ(line.ReceiveChar(), 'y');
+  EXPECT_FALSE(line.CharReady());
+
+  // The waitable blocks in the kernel until a byte arrives.
+  host::SystemClock clock;
+  host::Waitable* sources[] = {&line};
+  const int64_t t0 = clock.Ms();
+  EXPECT_FALSE(clock.WaitUntil(sources, t0 + 30));
+  EXPECT_GE(clock.Ms() - t0, 25);
+  WriteAll(callerWrite, "z");
+  EXPECT_TRUE(clock.WaitUntil(sources, clock.Ms() + 1000));
+  EXPECT_EQ(line.ReceiveChar(), 'z');
+
+  WriteAll(callerWrite, "q");
+  ASSERT_TRUE(Eventually([&] { return line.CharReady(); }));
+  callerSide.Close();
+  EXPECT_TRUE(Eventually([&] { return !line.CarrierPresent(); }));
+  EXPECT_TRUE(line.CharReady());  // a byte that came before the hang-up is still there
+  EXPECT_EQ(line.ReceiveChar(), 'q');
+  EXPECT_TRUE(line.Ready());  // a hang-up wakes a wait
+  line.Send("after");          // a broken connection on send is no crash and no signal
+  line.Flush();
+  EXPECT_FALSE(line.CarrierPresent());
+  line.Deactivate();
+}
+
+TEST(LineKinds, SocketPairAsOneDescriptor) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  Fd door(sv[0]), caller(sv[1]);
+  auto line = Open("fd:" + std::to_string(door.fd));
+  EXPECT_FALSE(line->UsesControllingTerminal());
+  Exercise(*line, caller.fd, caller.fd, caller);
+}
+
+TEST(LineKinds, PipePair) {
+  int toDoor[2], toCaller[2];
+  ASSERT_EQ(pipe(toDoor), 0);
+  ASSERT_EQ(pipe(toCaller), 0);
+  Fd doorIn(toDoor[0]), callerOut(toDoor[1]), doorOut(toCaller[1]), callerIn(toCaller[0]);
+  auto line = Open("fd:" + std::to_string(doorIn.fd) + "," + std::to_string(doorOut.fd), 2);
+  Exercise(*line, callerIn.fd, callerOut.fd, callerOut);
+  callerIn.Close();
+  line->Send("x");  // the reader is gone too: EPIPE, no SIGPIPE
+  line->Flush();
+}
+
+TEST(LineKinds, PtyByPath) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  Fd m(master), s(slave);
+  auto line = Open(std::string(name));
+  s.Close();  // the line opened its own descriptor
+  // Raw mode: a CR from the caller arrives as CR, an LF sent goes out as LF.
+  ASSERT_TRUE(line->Activate());
+  WriteAll(m.fd, "\r");
+  ASSERT_TRUE(Eventually([&] { return line->CharReady(); }));
+  EXPECT_EQ(line->ReceiveChar(), '\r');
+  line->Deactivate();
+  Exercise(*line, m.fd, m.fd, m);
+}
+
+TEST(LineKinds, TelnetFramingOnASocket) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  Fd door(sv[0]), caller(sv[1]);
+  auto line = Open("telnet:fd:" + std::to_string(door.fd));
+  ASSERT_TRUE(line->Activate());
+  EXPECT_EQ(Drain(caller.fd, 6), "\xFF\xFB\x01\xFF\xFB\x03");  // WILL ECHO, WILL SGA
+  line->Send("a\xFF");
+  line->SendChar(0xFF);
+  line->Flush();
+  EXPECT_EQ(Drain(caller.fd, 5), "a\xFF\xFF\xFF\xFF");
+  WriteAll(caller.fd, "\xFF\xFD\x18" "b\r\n\xFF\xFF");  // DO TERMINAL-TYPE, b, CR LF, 0xFF
+  ASSERT_TRUE(Eventually([&] { return line->CharReady(); }));
+  std::string got;
+  while (got.size() < 3 && Eventually([&] { return line->CharReady(); }))
+    got.push_back(static_cast<char>(line->ReceiveChar()));
+  EXPECT_EQ(got, "b\r\xFF");
+  EXPECT_EQ(Drain(caller.fd, 3), "\xFF\xFC\x18");  // WONT TERMINAL-TYPE
+}
+
+TEST(LineKinds, LoweringDtrShutsASocketDown) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  Fd door(sv[0]), caller(sv[1]);
+  auto line = Open("fd:" + std::to_string(door.fd));
+  ASSERT_TRUE(line->Activate());
+  line->Send("bye");
+  line->SetDtr(false);
+  EXPECT_EQ(Drain(caller.fd, 100), "bye");  // then end of file
+  EXPECT_TRUE(Eventually([&] { return !line->CarrierPresent(); }));
+}
+
+TEST(LineKinds, PortsWithoutACaller) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  Fd a(sv[0]), b(sv[1]);
+  int wronly = open("/dev/null", O_WRONLY);
+  Fd w(wronly);
+  struct Case {
+    std::string value;
+    bool driver;
+  } cases[] = {
+      {"", true},
+      {"telnet:", true},
+      {"none", false},
+      {"fd:999", false},
+      {"fd:", false},
+      {"fd:3x", false},
+      {"fd:" + std::to_string(a.fd) + ",", false},
+      {"fd:" + std::to_string(wronly), false},  // cannot receive on it
+      {"/nonexistent/tty", false},
+      {"/dev/null", false},  // not a terminal
+      {"COM1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.value + "'");
+    auto line = Open(c.value, 1);
+    EXPECT_EQ(line->Activate(), c.driver);
+    EXPECT_FALSE(line->CharReady());
+    EXPECT_FALSE(line->CarrierPresent());
+    EXPECT_TRUE(line->OutputEmpty());
+    line->Send("lost");
+    line->Deactivate();
+  }
+  host::MapEnv unset;
+  EXPECT_TRUE(host::OpenPort(3, unset)->Activate());  // unset = idle
+  EXPECT_FALSE(host::OpenPort(4, unset)->Activate());
+}
+
+TEST(LineKinds, StdioIsTheControllingSide) {
+  auto line = Open("stdio");
+  EXPECT_TRUE(line->UsesControllingTerminal());
+}
+
+}  // namespace
