@@ -1,13 +1,495 @@
+// The ncursesw console. While the program runs the terminal shows the grid (on the alternate
+// screen where the terminal has one); when it ends, curses mode is left and the last grid
+// shown is written to the terminal's normal screen as coloured text lines, followed by the
+// final lines, so all of it stays readable after the program is gone.
 #include "host/terminal.h"
 
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "common/exit.h"
+#include "host/cp437.h"
+#include "host/key_decoder.h"
 
 namespace host {
 
+namespace {
+
+constexpr int kEscWaitMs = 50;  // a lone ESC is the Escape key when nothing follows this soon
+
+// What a signal handler needs to put the terminal back: plain data only.
+struct RestoreState {
+  volatile sig_atomic_t active = 0;
+  int fd = -1;      // where the sequence goes
+  int termFd = -1;  // whose modes are put back
+  struct termios saved {};
+  char sequence[256] = {};
+  size_t length = 0;
+};
+RestoreState g_restore;
+int g_winchPipe[2] = {-1, -1};
+
+const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void RestoreAndReraise(int sig) {
+  RestoreTerminalNow();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void OnWinch(int) {
+  int saved = errno;
+  if (g_winchPipe[1] >= 0) {
+    char b = 1;
+    ssize_t r = write(g_winchPipe[1], &b, 1);
+    (void)r;
+  }
+  errno = saved;
+}
+
+bool DefaultHandler(int sig) {
+  struct sigaction old {};
+  return sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
+}
+
+void AppendCap(std::string& out, const char* cap) {
+  if (cap != nullptr && cap != reinterpret_cast<const char*>(-1)) out += cap;
+}
+
+// PC colour number (0..7) as the curses colour number.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// PC colour number (0..7) as the ANSI colour number, for the lines written at the end.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool WriteAll(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+class Terminal final : public Console {
+ public:
+  Terminal(int inFd, int outFd, int ownedFd, bool mouse)
+      : in_(inFd), out_(outFd), owned_(ownedFd), wantMouse_(mouse) {}
+  ~Terminal() override;
+
+  bool Start();
+
+  int WaitFd() const override { return epoll_; }
+  bool Ready() override;
+  bool KeyReady() override;
+  uint8_t ReadKey() override;
+  std::optional<MouseEvent> ReadMouse() override;
+  bool MouseAvailable() const override { return mouse_; }
+  void Present(const Grid& grid) override;
+  void Bell() override;
+  void Suspend() override;
+  void Resume() override;
+  void FinalLine(std::string_view text) override;
+  bool Headless() const override { return false; }
+
+ private:
+  void Pump(int waitMs);
+  void CheckResize();
+  void Draw(const Grid& grid);
+  void SetupColours();
+  cchar_t CellChar(const Cell& cell) const;
+  void MouseReporting(bool on);
+  void Close();
+  std::string GridAsLines() const;
+
+  int in_, out_, owned_;
+  bool wantMouse_;
+  bool mouse_ = false;
+  bool active_ = false;   // curses mode is on
+  bool closed_ = false;   // the program's last screen has been written out
+  bool gone_ = false;     // the terminal hung up
+  bool redrawAll_ = true;
+  bool ownWinch_ = false;
+  std::vector<int> ownSignals_;
+  int epoll_ = -1;
+  FILE* inFile_ = nullptr;
+  FILE* outFile_ = nullptr;
+  SCREEN* screen_ = nullptr;
+  bool colours16_ = false;
+  bool pairs128_ = false;
+  bool hasColour_ = false;
+  int cursorMode_ = -2;
+  bool presented_ = false;
+  Grid shown_;
+  KeyDecoder decoder_;
+};
+
+bool Terminal::Start() {
+  std::setlocale(LC_CTYPE, "");
+  if (tcgetattr(in_, &g_restore.saved) != 0) return false;
+  int inDup = dup(in_), outDup = dup(out_);
+  inFile_ = inDup >= 0 ? fdopen(inDup, "r") : nullptr;
+  outFile_ = outDup >= 0 ? fdopen(outDup, "w") : nullptr;
+  if (!inFile_ || !outFile_) return false;
+
+  // The resize signal, before curses so that it leaves the signal to us.
+  if (g_winchPipe[0] < 0 && pipe2(g_winchPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  if (DefaultHandler(SIGWINCH)) {
+    Install(SIGWINCH, OnWinch);
+    ownWinch_ = true;
+  }
+
+  screen_ = newterm(nullptr, outFile_, inFile_);
+  if (!screen_) return false;
+  set_term(screen_);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  active_ = true;
+  hasColour_ = has_colors();
+  if (hasColour_) SetupColours();
+  decoder_ = KeyDecoder(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+  mouse_ = wantMouse_ && tigetstr(const_cast<char*>("kmous")) != nullptr &&
+           tigetstr(const_cast<char*>("kmous")) != reinterpret_cast<char*>(-1);
+  if (mouse_) MouseReporting(true);
+
+  // The restore sequence for a signal handler, built now while it is safe to.
+  std::string seq = "\x1b[?1006l\x1b[?1000l";
+  if (!mouse_) seq.clear();
+  AppendCap(seq, exit_attribute_mode);
+  AppendCap(seq, cursor_normal);
+  AppendCap(seq, exit_ca_mode);
+  seq += "\r\n";
+  g_restore.length = std::min(seq.size(), sizeof g_restore.sequence);
+  std::memcpy(g_restore.sequence, seq.data(), g_restore.length);
+  g_restore.fd = out_;
+  g_restore.termFd = in_;
+  g_restore.active = 1;
+  for (int sig : kEndingSignals) {
+    if (DefaultHandler(sig)) {
+      Install(sig, RestoreAndReraise);
+      ownSignals_.push_back(sig);
+    }
+  }
+
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_ < 0) return false;
+  struct epoll_event ev {};
+  ev.events = EPOLLIN;
+  ev.data.fd = in_;
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, in_, &ev) != 0) return false;
+  ev.data.fd = g_winchPipe[0];
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, g_winchPipe[0], &ev);
+  return true;
+}
+
+Terminal::~Terminal() {
+  Close();
+  if (screen_) delscreen(screen_);
+  if (inFile_) fclose(inFile_);
+  if (outFile_) fclose(outFile_);
+  if (epoll_ >= 0) close(epoll_);
+  for (int sig : ownSignals_) signal(sig, SIG_DFL);
+  if (ownWinch_) signal(SIGWINCH, SIG_DFL);
+  if (owned_ >= 0) close(owned_);
+}
+
+void Terminal::SetupColours() {
+  start_color();
+  colours16_ = COLORS >= 16;
+  pairs128_ = COLOR_PAIRS >= 129;
+  if (pairs128_) {
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg) {
+        short f = static_cast<short>(kCursesColour[fg & 7] + ((colours16_ && (fg & 8)) ? 8 : 0));
+        init_pair(static_cast<short>(1 + bg * 16 + fg), f, kCursesColour[bg]);
+      }
+  } else if (COLOR_PAIRS >= 64) {
+    // 8 x 8 pairs: pair 0 is the terminal's grey on black; black on black takes its slot.
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg) {
+        int k = bg * 8 + fg;
+        if (k == 7) continue;
+        init_pair(static_cast<short>(k == 0 ? 7 : k), kCursesColour[fg], kCursesColour[bg]);
+      }
+  } else {
+    hasColour_ = false;
+  }
+}
+
+cchar_t Terminal::CellChar(const Cell& cell) const {
+  int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 0x07;
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  if (cell.attr & 0x80) attrs |= A_BLINK;
+  if (hasColour_) {
+    if (pairs128_) {
+      pair = static_cast<short>(1 + bg * 16 + fg);
+      if (!colours16_ && (fg & 8)) attrs |= A_BOLD;
+    } else {
+      int k = bg * 8 + (fg & 7);
+      pair = static_cast<short>(k == 7 ? 0 : (k == 0 ? 7 : k));
+      if (fg & 8) attrs |= A_BOLD;
+    }
+  } else {
+    if (fg & 8) attrs |= A_BOLD;
+    if (bg != 0) attrs |= A_REVERSE;
+  }
+  wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+  cchar_t cc;
+  setcchar(&cc, text, attrs, pair, nullptr);
+  return cc;
+}
+
+void Terminal::MouseReporting(bool on) {
+  std::string s = on ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1006l\x1b[?1000l";
+  fflush(outFile_);
+  WriteAll(out_, s);
+}
+
+void Terminal::CheckResize() {
+  char buf[64];
+  bool resized = false;
+  while (read(g_winchPipe[0], buf, sizeof buf) > 0) resized = true;
+  if (!resized || !active_) return;
+  struct winsize ws {};
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+  redrawAll_ = true;
+  if (presented_) Draw(shown_);
+}
+
+void Terminal::Draw(const Grid& grid) {
+  if (redrawAll_) {
+    werase(stdscr);
+    clearok(curscr, TRUE);
+  }
+  int rows = std::min(kScreenRows, LINES), cols = std::min(kScreenCols, COLS);
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c) {
+      const Cell& cell = grid.at(c, r);
+      if (!redrawAll_ && cell == shown_.at(c, r)) continue;
+      cchar_t cc = CellChar(cell);
+      mvwadd_wch(stdscr, r - 1, c - 1, &cc);
+    }
+  // Cursor: start line after end line hides it; a tall shape is the very visible one.
+  int mode = grid.cursorStart > grid.cursorEnd ? 0 : (grid.cursorEnd - grid.cursorStart >= 3 ? 2 : 1);
+  bool inside = grid.cursorCol >= 1 && grid.cursorCol <= cols && grid.cursorRow >= 1 && grid.cursorRow <= rows;
+  if (!inside) mode = 0;
+  if (mode != cursorMode_) {
+    curs_set(mode);
+    cursorMode_ = mode;
+  }
+  if (inside) wmove(stdscr, grid.cursorRow - 1, grid.cursorCol - 1);
+  wnoutrefresh(stdscr);
+  doupdate();
+  shown_ = grid;
+  presented_ = true;
+  redrawAll_ = false;
+}
+
+void Terminal::Present(const Grid& grid) {
+  if (!active_) return;
+  CheckResize();
+  Draw(grid);
+}
+
+void Terminal::Pump(int waitMs) {
+  CheckResize();
+  for (;;) {
+    if (gone_) return;
+    struct pollfd p {in_, POLLIN, 0};
+    int timeout = decoder_.Pending() ? kEscWaitMs : waitMs;
+    int r = poll(&p, 1, timeout);
+    if (r < 0) {
+      if (errno == EINTR) {
+        CheckResize();
+        continue;
+      }
+      return;
+    }
+    if (r == 0) {
+      if (decoder_.Pending()) decoder_.Timeout();
+      return;
+    }
+    uint8_t buf[256];
+    ssize_t n = read(in_, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {  // the terminal hung up: no more keys
+      gone_ = true;
+      decoder_.Timeout();
+      epoll_ctl(epoll_, EPOLL_CTL_DEL, in_, nullptr);
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i]);
+    if (!decoder_.keys.empty() || !decoder_.mice.empty()) {
+      waitMs = 0;  // take what else is there, without waiting
+    }
+  }
+}
+
+bool Terminal::Ready() {
+  Pump(0);
+  return !decoder_.keys.empty() || !decoder_.mice.empty();
+}
+
+bool Terminal::KeyReady() {
+  if (decoder_.keys.empty()) Pump(0);
+  return !decoder_.keys.empty();
+}
+
+uint8_t Terminal::ReadKey() {
+  while (decoder_.keys.empty()) {
+    if (gone_) qvl::Halt(1);
+    Pump(-1);
+  }
+  uint8_t k = decoder_.keys.front();
+  decoder_.keys.pop_front();
+  return k;
+}
+
+std::optional<MouseEvent> Terminal::ReadMouse() {
+  if (decoder_.mice.empty()) Pump(0);
+  if (decoder_.mice.empty()) return std::nullopt;
+  MouseEvent ev = decoder_.mice.front();
+  decoder_.mice.pop_front();
+  return ev;
+}
+
+void Terminal::Bell() {
+  if (active_) {
+    beep();
+  } else {
+    WriteAll(out_, "\a");
+  }
+}
+
+void Terminal::Suspend() {
+  if (!active_) return;
+  if (mouse_) MouseReporting(false);
+  def_prog_mode();
+  endwin();
+  active_ = false;
+}
+
+void Terminal::Resume() {
+  if (active_ || closed_) return;
+  reset_prog_mode();
+  active_ = true;
+  if (mouse_) MouseReporting(true);
+  redrawAll_ = true;
+  cursorMode_ = -2;
+  if (presented_) Draw(shown_);
+}
+
+std::string Terminal::GridAsLines() const {
+  // Rows up to the last one with something on it; each row without its trailing blanks.
+  auto blank = [](const Cell& c) { return (c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0; };
+  int last = 0;
+  for (int r = 1; r <= kScreenRows; ++r)
+    for (int c = 1; c <= kScreenCols; ++c)
+      if (!blank(shown_.at(c, r))) last = r;
+  std::string out;
+  for (int r = 1; r <= last; ++r) {
+    int end = kScreenCols;
+    while (end > 0 && blank(shown_.at(end, r))) --end;
+    int attr = -1;
+    for (int c = 1; c <= end; ++c) {
+      const Cell& cell = shown_.at(c, r);
+      if (cell.attr != attr) {
+        attr = cell.attr;
+        out += "\x1b[0";
+        if (attr & 0x08) out += ";1";
+        if (attr & 0x80) out += ";5";
+        out += ";3" + std::to_string(kAnsiColour[attr & 7]) + ";4" + std::to_string(kAnsiColour[(attr >> 4) & 7]) + "m";
+      }
+      AppendUtf8(out, Cp437ToUnicode(cell.ch));
+    }
+    out += "\x1b[0m\r\n";
+  }
+  return out;
+}
+
+void Terminal::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (active_) {
+    if (mouse_) MouseReporting(false);
+    curs_set(1);
+    endwin();
+    fflush(outFile_);
+    active_ = false;
+  }
+  g_restore.active = 0;
+  if (presented_) WriteAll(out_, GridAsLines());
+}
+
+void Terminal::FinalLine(std::string_view text) {
+  Close();
+  WriteAll(out_, Cp437ToUtf8(text) + "\r\n");
+}
+
+std::unique_ptr<Console> Open(int inFd, int outFd, int ownedFd, bool mouse) {
+  if (g_restore.active) return nullptr;  // one terminal per process
+  auto t = std::make_unique<Terminal>(inFd, outFd, ownedFd, mouse);
+  if (!t->Start()) return nullptr;
+  return t;
+}
+
+}  // namespace
+
 bool StdoutIsTerminal() { return isatty(1) == 1; }
 bool StdioIsTerminal() { return isatty(0) == 1 && isatty(1) == 1; }
-std::unique_ptr<Console> OpenOwnTerminal() { return nullptr; }
-std::unique_ptr<Console> OpenTerminalDevice(const std::string&) { return nullptr; }
-void RestoreTerminalNow() {}
+
+std::unique_ptr<Console> OpenOwnTerminal(bool mouse) {
+  if (!StdioIsTerminal()) return nullptr;
+  return Open(0, 1, -1, mouse);
+}
+
+std::unique_ptr<Console> OpenTerminalDevice(const std::string& path, bool mouse) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (isatty(fd) != 1) {
+    close(fd);
+    return nullptr;
+  }
+  return Open(fd, fd, fd, mouse);
+}
+
+void RestoreTerminalNow() {
+  if (!g_restore.active) return;
+  g_restore.active = 0;
+  tcsetattr(g_restore.termFd, TCSAFLUSH, &g_restore.saved);
+  ssize_t r = write(g_restore.fd, g_restore.sequence, g_restore.length);
+  (void)r;
+}
 
 }  // namespace host

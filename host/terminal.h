@@ -2,8 +2,10 @@
 // the Unicode character of each code page 437 byte in 16 foregrounds and 8 backgrounds (blink
 // where the terminal has it), only changed cells sent, one refresh per Present. The grid sits
 // in the top left corner (a smaller terminal shows the part that fits); a resize redraws.
-// The terminal's primary screen is used, never the alternate one, so what is on it when the
-// program ends, and the FinalLine texts below it, stay readable.
+// When the program ends (the console is destroyed, or at its first FinalLine) curses mode is
+// left and the last grid shown is written to the terminal's normal screen as coloured text
+// lines, the FinalLine texts below it, so nothing is left on the alternate screen and all of
+// it stays readable after the program is gone: present the last screen before ending.
 #pragma once
 
 #include <memory>
@@ -19,11 +21,13 @@ bool StdoutIsTerminal();
 bool StdioIsTerminal();
 
 // The process's own terminal on standard input and output; nullptr when they are not a
-// terminal or it cannot be set up (no usable TERM).
-std::unique_ptr<Console> OpenOwnTerminal();
+// terminal or it cannot be set up (no usable TERM). With mouse, the terminal is asked for
+// mouse reports where it has them (this takes the mouse away from the terminal's own text
+// selection while the program runs).
+std::unique_ptr<Console> OpenOwnTerminal(bool mouse = false);
 // A named terminal device (a sysop watching from another terminal: QVL_CONSOLE=/dev/pts/N),
 // opened without becoming the controlling terminal; nullptr when it cannot be used.
-std::unique_ptr<Console> OpenTerminalDevice(const std::string& path);
+std::unique_ptr<Console> OpenTerminalDevice(const std::string& path, bool mouse = false);
 
 // Puts the open terminal back into its original mode (modes, colours, cursor, mouse
 // reporting) with async-signal-safe calls only; safe at any time and more than once, a no-op
