@@ -1,0 +1,71 @@
+// The log writer: the exact entry text, creation, and the end-of-file mark rule, which looks
+// only at the last 128 bytes.
+#include "analyzer/expiry_log.h"
+
+#include <gtest/gtest.h>
+
+#include "host/errors.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+qvl::LogEntry Entry(int64_t recordNo, const std::string& name, uint16_t oldLevel) {
+  return qvl::LogEntry{recordNo, name, "01 15 94", "01/15/95", oldLevel, 10};
+}
+
+TEST(FormatLogEntry, IsThreeCrLfLinesWithSingleBlanks) {
+  EXPECT_EQ(qvl::FormatLogEntry(Entry(0, "John Smith", 255)),
+            "Expired Account 0 UserName John Smith\r\n"
+            "DateOn 01 15 94 Expired 01/15/95 Security Level 255 New Security 10\r\n"
+            "\r\n");
+}
+
+TEST(ExpiryLog, CreatesAndAppends) {
+  qvltest::TempDir dir;
+  {
+    qvl::ExpiryLog log(dir.Path());
+    log.Append(Entry(3, "Ann Lee", 20));
+    log.Close();
+    log.Append(Entry(4, "Bo Ray", 30));  // opens again after a close
+  }
+  EXPECT_EQ(dir.Read("QVL1.log"),
+            qvl::FormatLogEntry(Entry(3, "Ann Lee", 20)) + qvl::FormatLogEntry(Entry(4, "Bo Ray", 30)));
+}
+
+TEST(ExpiryLog, EndOfFileMarkRule) {
+  const std::string entry = qvl::FormatLogEntry(Entry(1, "Ann Lee", 20));
+  const std::string old = "old line\r\n";
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {old + "\x1a", old + entry},                          // an editor's mark goes
+      {old + "\x1a\x1a junk", old + entry},                 // cut at the first mark
+      {"\x1a" + std::string(127, 'x'), entry},              // 128 bytes: still in the span
+      {"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + entry},  // too far back
+      {old, old + entry},
+      {"", entry},
+  };
+  for (const Case& c : cases) {
+    qvltest::TempDir dir;
+    dir.Write("qvl1.LOG", c.before);  // found whatever its spelling
+    qvl::ExpiryLog log(dir.Path());
+    log.Append(Entry(1, "Ann Lee", 20));
+    log.Close();
+    EXPECT_EQ(dir.Read("qvl1.LOG"), c.after) << c.before.size() << " bytes before";
+  }
+}
+
+TEST(ExpiryLog, UnwritableLogIsAFileError) {
+  qvltest::TempDir dir;
+  dir.MakeDir("QVL1.log");  // a directory where the log should be
+  qvl::ExpiryLog log(dir.Path());
+  try {
+    log.Append(Entry(1, "Ann Lee", 20));
+    FAIL() << "no error";
+  } catch (const host::FileError& e) {
+    EXPECT_NE(e.Code(), 0);
+    EXPECT_NE(std::string(e.what()).find("QVL1.log"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The run in-process on small boards: which user records change and how, what is logged and
+// reported, changes by other programs during the run, and bad input.
+#include "analyzer/expiry_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "common/exit.h"
+#include "host/fake_clock.h"
+#include "host/files.h"
+#include "tests/analyzer/scan_fixture.h"
+#include "tests/support/board.h"
+
+namespace {
+
+using scantest::ExpectRecordChanged;
+using scantest::MiniBoard;
+using scantest::RecordingReport;
+using scantest::Sub;
+using scantest::User;
+
+const host::LocalTime kToday{2024, 3, 15, 10, 0, 0, 5};
+
+// Runs the expiry in the node directory; the exit code.
+int RunScan(MiniBoard& b, RecordingReport& report) {
+  qvltest::CwdGuard cwd(b.node);
+  host::FakeClock clock(kToday);
+  try {
+    qvl::ExpiryRun(clock, b.env, report);
+    return 0;
+  } catch (const qvl::ProgramExit& e) {
+    return e.code;
+  }
+}
+
+TEST(ExpiryRun, LevelOnExactNameFlagOnFirstCaseInsensitiveMatch) {
+  MiniBoard b;
+  b.Users({User("John smith"), User("John Smith", 50), User("Mary Jones", 5, 0x80),
+           User("Ann O'brien")});
+  b.Subscriptions({Sub("JOHN SMITH", "01/01/24", 30, 40), Sub("mary jones", "03-15-23", 366, 255),
+                   Sub("NOBODY HERE", "01/01/24", 1), Sub("ANN O'BRIEN", "03/15/24", 1),
+                   Sub("DELETED", "01/01/20", 0)});
+  std::string expected = b.UsersBytes();
+  RecordingReport report;
+  ASSERT_EQ(RunScan(b, report), 0);
+
+  ExpectRecordChanged(expected, 1, true, false);  // exact name: level 10
+  ExpectRecordChanged(expected, 0, false, true);  // first upper-case match: A8
+  ExpectRecordChanged(expected, 2, true, true);   // A8 already set: stays set
+  EXPECT_EQ(b.UsersBytes(), expected);            // record 3 (not yet run out) untouched
+
+  EXPECT_EQ(report.lines, (std::vector<std::string>{
+                              qvl::kTitle,
+                              "Record# 1 UserName John Smith",
+                              "DateOn 01 01 24 Expired 12/31/99 Old Security 40 New Security 10",
+                              "Record# 2 UserName Mary Jones",
+                              "DateOn 03 15 23 Expired 12/31/99 Old Security 255 New Security 10",
+                              "UserName Nobody Here not found in USERS.BBS, nothing changed",
+                              "UserName Deleted not found in USERS.BBS, nothing changed",
+                          }));
+  EXPECT_TRUE(report.finished);
+  std::ifstream log(b.LogPath(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "Expired Account 1 UserName John Smith\r\n"
+            "DateOn 01 01 24 Expired 12/31/99 Security Level 40 New Security 10\r\n\r\n"
+            "Expired Account 2 UserName Mary Jones\r\n"
+            "DateOn 03 15 23 Expired 12/31/99 Security Level 255 New Security 10\r\n\r\n");
+}
+
+TEST(ExpiryRun, SubscriberNamedAllMarksOneUserNotTheBoard) {
+  MiniBoard b;
+  b.Users({User("Ann Lee"), User("All"), User("all")});
+  b.Subscriptions({Sub("ALL", "01/01/24", 30)});
+  std::string expected = b.UsersBytes();
+  RecordingReport report;
+  ASSERT_EQ(RunScan(b, report), 0);
+  ExpectRecordChanged(expected, 1, true, true);
+  EXPECT_EQ(b.UsersBytes(), expected);
+}
+
+TEST(ExpiryRun, ChangesByOtherProgramsDuringTheRunSurvive) {
+  MiniBoard b;
+  b.Users({User("Ann Lee"), User("Bo Ray"), User("Cy Dunn")});
+  b.Subscriptions({Sub("ANN LEE", "01/01/24", 30), Sub("BO RAY", "01/01/24", 30),
+                   Sub("CY DUNN", "01/01/24", 30), Sub("DI NEW", "01/01/24", 30)});
+  RecordingReport report;
+  int expiries = 0;
+  // After the first expiry, the board changes Bo Ray's phone, swaps Cy Dunn onto record 0's
+  // place (Ann Lee moves to record 2), and appends a new user.
+  report.onExpired = [&] {
+    if (++expiries != 1) return;
+    auto users = qvltest::ReadUsersBbs(b.UsersPath());
+    users[1].SetPhone1("999-999-9999");
+    std::swap(users[0], users[2]);
+    std::vector<qvl::sample::BoardUser> plain;
+    for (const auto& u : users) {
+      qvl::sample::BoardUser p = User(u.Name(), u.SecurityLevel(), u.UserFlags()[0]);
+      p.Phone1 = u.Phone1();
+      plain.push_back(p);
+    }
+    plain.push_back(User("Di New"));
+    // Written in place, as the board does, not replaced.
+    const auto bytes = qvl::sample::MakeUsersBbs(plain);
+    std::fstream f(b.UsersPath(), std::ios::in | std::ios::out | std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  ASSERT_EQ(RunScan(b, report), 0);
+  const auto users = qvltest::ReadUsersBbs(b.UsersPath());
+  ASSERT_EQ(users.size(), 4u);
+  EXPECT_EQ(users[1].Phone1(), "999-999-9999");
+  for (const auto& u : users) {
+    EXPECT_EQ(u.SecurityLevel(), 10) << u.Name();
+    EXPECT_TRUE(u.Flag(8)) << u.Name();
+  }
+  EXPECT_EQ(report.lines[5], "Record# 0 UserName Cy Dunn");  // found at its new place
+  EXPECT_EQ(report.lines[7], "Record# 3 UserName Di New");
+}
+
+TEST(ExpiryRun, DamagedRecordIsSkippedWithAWarning) {
+  MiniBoard b;
+  b.Users({User("Ann Lee"), User("Bo Ray")});
+  b.Subscriptions({Sub("ANN LEE", "01/01/24", 30), Sub("BO RAY", "01/01/24", 30)});
+  {
+    std::fstream f(b.UserDataPath(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(0);
+    f.put(static_cast<char>(200));  // Ann Lee's name length byte
+    f.seekp(60 + 40);
+    f.put(static_cast<char>(9));  // Bo Ray's start date claims 9 characters
+  }
+  std::ofstream(b.UserDataPath(), std::ios::app | std::ios::binary) << "partial";
+  const std::string before = b.UsersBytes();
+  RecordingReport report;
+  ASSERT_EQ(RunScan(b, report), 0);
+  EXPECT_EQ(b.UsersBytes(), before);
+  ASSERT_EQ(report.warnings.size(), 2u);
+  EXPECT_NE(report.warnings[0].find("record 0 is damaged"), std::string::npos);
+  EXPECT_NE(report.warnings[1].find("record 1 is damaged"), std::string::npos);
+}
+
+// Bad board files stop the run with the DOS error number before anything is changed.
+TEST(ExpiryRun, BadBoardFilesStopBeforeAnyChange) {
+  struct Case {
+    const char* what;
+    std::function<void(MiniBoard&)> spoil;
+    int code;
+    const char* names;  // the failure line names this file
+  } cases[] = {
+      {"empty USERS.BBS", [](MiniBoard& b) { b.Users({}); }, 100, "USERS.BBS"},
+      {"USERS.BBS shorter than a record",
+       [](MiniBoard& b) { std::ofstream(b.UsersPath(), std::ios::binary) << "x"; }, 100,
+       "USERS.BBS"},
+      {"no USERS.BBS", [](MiniBoard& b) { std::remove(b.UsersPath().c_str()); }, 2, "Users.BBS"},
+      {"CONFIG.RA cut inside UserFileDir1",
+       [](MiniBoard& b) {
+         std::string cfg = b.dir.Read("sys/CONFIG.RA");
+         b.dir.Write("sys/CONFIG.RA", cfg.substr(0, 1000));
+       },
+       100, "CONFIG.RA"},
+      {"CONFIG.RA without UserFileDir1",
+       [](MiniBoard& b) { b.dir.Write("sys/CONFIG.RA", std::string(900, '\0')); }, 100,
+       "CONFIG.RA"},
+      {"no UserData.Dat", [](MiniBoard& b) { std::remove(b.UserDataPath().c_str()); }, 2,
+       "UserData.Dat"},
+  };
+  for (const Case& c : cases) {
+    MiniBoard b;
+    b.Users({User("Ann Lee")});
+    b.Subscriptions({Sub("ANN LEE", "01/01/24", 30)});
+    c.spoil(b);
+    const auto before = b.dir.Read("sys/CONFIG.RA") + "|" +
+                        (host::FileExists(b.UsersPath()) ? b.UsersBytes() : "");
+    RecordingReport report;
+    EXPECT_EQ(RunScan(b, report), c.code) << c.what;
+    ASSERT_EQ(report.failures.size(), 1u) << c.what;
+    EXPECT_NE(report.failures[0].find(c.names), std::string::npos) << report.failures[0];
+    EXPECT_EQ(before, b.dir.Read("sys/CONFIG.RA") + "|" +
+                          (host::FileExists(b.UsersPath()) ? b.UsersBytes() : ""))
+        << c.what;
+    EXPECT_FALSE(host::FileExists(b.LogPath())) << c.what;
+    EXPECT_EQ(report.lines.front(), qvl::kTitle) << c.what;  // the title came first
+  }
+}
+
+TEST(ExpiryRun, NothingRunOutNeedsNoBoardFiles) {
+  MiniBoard b;
+  b.Subscriptions({Sub("ANN LEE", "03/15/24", 1)});
+  std::remove((b.sys + "/CONFIG.RA").c_str());
+  RecordingReport report;
+  EXPECT_EQ(RunScan(b, report), 0);
+  EXPECT_EQ(report.lines, std::vector<std::string>{qvl::kTitle});
+  EXPECT_FALSE(host::FileExists(b.LogPath()));
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The built qvlscan on real board trees in temporary folders, with today's real date: what
+// it changes in USERS.BBS, the log, the plain report through a pipe, the exit codes and the
+// report in a real terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "common/dates.h"
+#include "host/files.h"
+#include "host/system_clock.h"
+#include "tests/analyzer/run_program.h"
+#include "tests/analyzer/scan_fixture.h"
+#include "tests/support/board.h"
+
+namespace {
+
+using scantest::ExpectRecordChanged;
+using scantest::RunProgram;
+
+const std::string kScan = QVL_BUILD_DIR "/qvlscan";
+
+host::LocalTime RealToday() { return host::SystemClock().Now(); }
+
+std::string TodayText() { return qvl::DaysToDate(qvl::TodayDays(host::SystemClock()), 1); }
+
+std::string Blanked(std::string date) {
+  for (char& c : date)
+    if (c == '/' || c == '-') c = ' ';
+  return date;
+}
+
+TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
+  const auto board = qvltest::MakeSampleBoard(RealToday());
+  const std::string users = board.SystemDir() + "/USERS.BBS";
+  std::string expected = host::ReadWholeFile(users);
+  std::ofstream(board.NodeDir() + "/QVL1.log", std::ios::binary) << "Earlier entry\r\n\x1a";  // an editor's mark
+
+  const auto r = RunProgram(kScan, {}, board.NodeDir(), board.EnvStrings());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  // John Smith (run out), Peter O'brien (run out, start stored with '-'), Bob Miller (runs
+  // out today): level 10 and A8, every other byte as it was.
+  for (int n : {1, 3, 5}) ExpectRecordChanged(expected, n, true, true);
+  EXPECT_EQ(host::ReadWholeFile(users), expected);
+
+  const auto subs = qvl::sample::SampleSubscriptions(board.Today);
+  struct Expect {
+    int userRec;
+    const char* name;
+    const qvl::SubscriptionRecord& sub;
+  } ended[] = {{1, "John Smith", subs[0]}, {3, "Peter O'brien", subs[2]}, {5, "Bob Miller", subs[3]}};
+  std::string report = std::string(qvl::kTitle) + "\n";
+  std::string log = "Earlier entry\r\n";
+  for (const Expect& e : ended) {
+    const std::string start = Blanked(e.sub.SubscriptionStart);
+    const std::string level = std::to_string(e.sub.SignupSecurity);
+    report += "Record# " + std::to_string(e.userRec) + " UserName " + e.name + "\n";
+    report += "DateOn " + start + " Expired " + e.sub.SubscriptionEnd + " Old Security " + level +
+              " New Security 10\n";
+    log += "Expired Account " + std::to_string(e.userRec) + " UserName " + e.name + "\r\n";
+    log += "DateOn " + start + " Expired " + e.sub.SubscriptionEnd + " Security Level " + level +
+           " New Security 10\r\n\r\n";
+  }
+  EXPECT_EQ(r.out, report);  // plain lines: no screen codes
+  EXPECT_EQ(host::ReadWholeFile(board.NodeDir() + "/QVL1.log"), log);
+
+  // The next run treats them again: two entries each, identical.
+  ASSERT_EQ(RunProgram(kScan, {}, board.NodeDir(), board.EnvStrings()).code, 0);
+  EXPECT_EQ(host::ReadWholeFile(board.NodeDir() + "/QVL1.log"), log + log.substr(15));
+  EXPECT_EQ(host::ReadWholeFile(users), expected);
+}
+
+TEST(QvlscanBoundary, LengthEqualToElapsedDaysEndsOneDayLessDoesNot) {
+  scantest::MiniBoard b;
+  b.Users({scantest::User("Ann Lee", 40), scantest::User("Bo Ray", 40)});
+  const std::string start = qvl::AddDaysToDate(TodayText(), 1, -100);
+  b.Subscriptions({scantest::Sub("ANN LEE", start, 100), scantest::Sub("BO RAY", start, 101)});
+  std::string expected = b.UsersBytes();
+  const auto r = RunProgram(kScan, {}, b.node, b.EnvStrings());
+  ASSERT_EQ(r.code, 0) << r.err;
+  ExpectRecordChanged(expected, 0, true, true);
+  EXPECT_EQ(b.UsersBytes(), expected);
+  EXPECT_EQ(r.out.find("Bo Ray"), std::string::npos);
+}
+
+TEST(QvlscanErrors, MissingFilesExitWithTheDosNumberAndOneLine) {
+  {
+    scantest::MiniBoard b;  // no UserData.Dat
+    b.Users({scantest::User("Ann Lee")});
+    const auto r = RunProgram(kScan, {}, b.node, b.EnvStrings());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "UserData.Dat: file not found (error 2)\n");
+    EXPECT_EQ(r.out, std::string(qvl::kTitle) + "\n");
+  }
+  {
+    scantest::MiniBoard b;  // a subscription has run out, USERS.BBS is missing
+    b.Subscriptions({scantest::Sub("ANN LEE", "01/01/20", 30)});
+    const auto r = RunProgram(kScan, {}, b.node, b.EnvStrings());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("Users.BBS: file not found (error 2)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    EXPECT_FALSE(host::FileExists(b.LogPath()));
+  }
+}
+
+TEST(QvlscanOptions, HelpAndVersionDoNothingElse) {
+  const auto board = qvltest::MakeSampleBoard(RealToday());
+  const std::string users = host::ReadWholeFile(board.SystemDir() + "/USERS.BBS");
+  for (const char* opt : {"--help", "--version"}) {
+    const auto r = RunProgram(kScan, {opt}, board.NodeDir(), board.EnvStrings());
+    EXPECT_EQ(r.code, 0) << opt;
+    EXPECT_NE(r.out.find("qvlscan"), std::string::npos) << opt;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_NE(RunProgram(kScan, {"--help"}, board.NodeDir(), {}).out.find("QVL_DRIVE_"),
+            std::string::npos);
+  EXPECT_EQ(host::ReadWholeFile(board.SystemDir() + "/USERS.BBS"), users);
+  EXPECT_FALSE(host::FileExists(board.NodeDir() + "/QVL1.log"));
+}
+
+// The report in a real terminal: the title window and the last report lines stay on the
+// terminal after the program has ended.
+TEST(QvlscanTerminal, TitleWindowAndLastReportStayAfterExit) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  const auto board = qvltest::MakeSampleBoard(RealToday());
+  const std::string sock = "qvlscan-test-" + std::to_string(::getpid());
+  std::string env;
+  for (const auto& e : board.EnvStrings()) env += " '" + e + "'";
+  const std::string cmd = "cd '" + board.NodeDir() + "' && env" + env + " '" + kScan +
+                          "'; echo \"[exit $?]\"; sleep 30";
+  const std::string tmux = "tmux -L " + sock + " -f /dev/null ";
+  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 \"" + cmd + "\"").c_str()), 0);
+
+  std::string screen;
+  for (int i = 0; i < 300; ++i) {
+    const std::string file = board.Dir->File("pane.txt");
+    std::system((tmux + "capture-pane -p > '" + file + "' 2>/dev/null").c_str());
+    screen = board.Dir->Read("pane.txt");
+    if (screen.find("[exit ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::system((tmux + "kill-server 2>/dev/null").c_str());
+
+  std::vector<std::string> rows;
+  for (size_t at = 0, nl; at < screen.size(); at = nl + 1) {
+    nl = screen.find('\n', at);
+    if (nl == std::string::npos) nl = screen.size();
+    rows.push_back(screen.substr(at, nl - at));
+  }
+  ASSERT_GE(rows.size(), 8u) << screen;
+  EXPECT_NE(screen.find("[exit 0]"), std::string::npos) << screen;
+  EXPECT_EQ(rows[0].rfind("\u250c\u2500\u2500", 0), 0u) << rows[0];  // the single-line frame
+  const std::string title = qvl::kTitle;
+  // Centred: column 40 - 48 div 2 = 16, i.e. 15 cells after the frame's left edge.
+  EXPECT_EQ(rows[1].find(title), std::string("\u2502").size() + 14) << rows[1];
+  EXPECT_EQ(rows[5].find("Record# 5 UserName Bob Miller"), 5u) << screen;  // the last one
+  EXPECT_EQ(rows[6].find("DateOn "), 5u) << screen;
+  EXPECT_EQ(rows[5].find("brien"), std::string::npos) << rows[5];  // nothing left over
+}
+
+}  // namespace
