@@ -1,0 +1,98 @@
+// The door's own state for one run, and the context every door operation takes: the kit,
+// that state, the command line and the host services the sysop's shell needs.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorkit/kit.h"
+
+namespace door {
+
+// Where the door was when a fault ended it: the first location number of the fault report.
+enum Operation : uint16_t {
+  kOpNone = 0,
+  kOpStartup = 1,         // DoorStartup
+  kOpMenu = 2,            // SubscriptionMenu
+  kOpQuestionnaire = 3,   // Questionnaire and PhoneCheck
+  kOpCheckDuplicate = 4,  // CheckDuplicate
+  kOpStore = 5,           // StoreSubscription
+  kOpFinish = 6,          // FinishSignup
+  kOpSysop = 7,           // a sysop-key procedure or the page
+  kOpExit = 8,            // the exit procedures
+};
+
+// A fault: an internal error that ends the door with a five-line report.
+struct FaultRecord {
+  int Code = 0;          // exit code, see termination.h
+  uint16_t Segment = 0;  // the Operation in progress
+  uint16_t Offset = 0;   // the DOS error number of a failed file operation, else 0
+};
+
+struct DoorState {
+  // From CONFIG.RA.
+  std::string UserFileDir1;
+  std::string UserFileDir2;
+  std::string SystemName;
+  // From EXITINFO.BBS: the login date as MM/DD/YY and the caller's USERS.BBS record number.
+  std::string StartDate;
+  uint16_t UsersRecordNo = 0;
+  // From the caller's USERS.BBS record.
+  std::string Phone1;
+  std::string Phone2;
+  bool DisclaimerRead = false;
+  bool RulesRead = false;
+  bool PhoneMismatch = false;
+  std::string SysopPageName;  // copy of the kit's `SysopFirst`
+  std::string ExpiryDate;     // set by StoreSubscription
+
+  uint16_t CurrentOperation = kOpNone;
+  std::optional<FaultRecord> Fault;
+  std::optional<int> EndCode;  // the code the door's run ended with, before the exit procedures
+};
+
+// Runs the sysop's command interpreter on the sysop's terminal with `banner` shown first;
+// the exit status, or -1 when it could not be started.
+using ShellRunner = std::function<int(const std::string& program, std::string_view banner)>;
+
+struct Door {
+  Door(kit::Kit& k, std::vector<std::string> params) : Kit(k), Params(std::move(params)) {}
+
+  kit::Kit& Kit;
+  DoorState State;
+  std::vector<std::string> Params;  // command-line parameters after the program name
+  ShellRunner RunShell;             // empty: no shell on this console
+  // Writes a line to standard error besides the console (the refused length at start-up).
+  std::function<void(std::string_view)> ErrorLine;
+};
+
+// Marks the operation in progress for the fault report; the previous one comes back when the
+// scope ends normally (an exception leaves the mark where the fault happened).
+class OperationMark {
+ public:
+  OperationMark(Door& d, Operation op)
+      : state_(d.State), previous_(d.State.CurrentOperation), exceptions_(std::uncaught_exceptions()) {
+    state_.CurrentOperation = op;
+  }
+  ~OperationMark() {
+    if (std::uncaught_exceptions() == exceptions_) state_.CurrentOperation = previous_;
+  }
+  OperationMark(const OperationMark&) = delete;
+  OperationMark& operator=(const OperationMark&) = delete;
+
+ private:
+  DoorState& state_;
+  uint16_t previous_;
+  int exceptions_;
+};
+
+// Thrown by the shell and the chat: the menu starts afresh at its top, the interrupted
+// wait is abandoned.
+struct MenuRestart {};
+
+}  // namespace door

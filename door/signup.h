@@ -1,0 +1,29 @@
+// The sign-up: the questionnaire, the security check against the caller's stored phone
+// numbers, the duplicate check, the new subscription record and the end of the door.
+#pragma once
+
+#include <string>
+
+#include "common/subscription_file.h"
+#include "door/door_state.h"
+
+namespace door {
+
+// Choice C: both texts read, the phone check, the duplicate check, the store and the
+// expiry message, then FinishSignup. Returns to the menu when the texts were not read.
+void Questionnaire(Door& d);
+// Repeats the phone entry until the number equals one of the stored ones (the '-' of all
+// three removed).
+void PhoneCheck(Door& d);
+// Refuses a caller whose name is already in UserData.Dat (exact, case-sensitive match):
+// the message, then FinishSignup. Returns when the name is new or there is no file.
+void CheckDuplicate(Door& d);
+// The caller's record as StoreSubscription writes it.
+qvl::SubscriptionRecord SignupRecord(const Door& d);
+// Appends the caller's record to UserData.Dat (created when missing) under the record
+// lock; a file that cannot be opened or written is not reported. Sets `ExpiryDate`.
+void StoreSubscription(Door& d);
+// Clears flag A8 when `FlagOption` is "ON", then ends the door with code 0.
+[[noreturn]] void FinishSignup(Door& d);
+
+}  // namespace door

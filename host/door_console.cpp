@@ -1,0 +1,108 @@
+#include "host/door_console.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <set>
+
+#include "host/headless_console.h"
+#include "host/terminal.h"
+
+namespace host {
+
+namespace {
+
+using DeviceSet = std::set<dev_t>;
+
+void AddTerminal(DeviceSet& set, const struct stat& st) {
+  if (S_ISCHR(st.st_mode)) set.insert(st.st_rdev);
+}
+
+void AddFd(DeviceSet& set, int fd) {
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0) AddTerminal(set, st);
+}
+
+void AddPath(DeviceSet& set, const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) AddTerminal(set, st);
+}
+
+// The terminals the console would use: the given device, or the standard streams and the
+// controlling terminal.
+DeviceSet ConsoleDevices(const std::string& consoleDevice) {
+  DeviceSet set;
+  if (!consoleDevice.empty()) {
+    AddPath(set, consoleDevice);
+    return set;
+  }
+  AddFd(set, 0);
+  AddFd(set, 1);
+  const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) {
+    AddFd(set, tty);
+    close(tty);
+  }
+  return set;
+}
+
+int ParseFd(std::string_view s) {
+  int v = -1;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return -1;
+  return v;
+}
+
+}  // namespace
+
+bool LineIsConsoleTerminal(const std::string& portValue, const std::string& consoleDevice) {
+  std::string value = portValue;
+  if (value.starts_with("telnet:")) value.erase(0, 7);
+  if (value.empty() || value == "none") return false;
+  DeviceSet line;
+  if (value == "stdio") {
+    if (consoleDevice.empty()) return true;  // the standard streams are the caller's
+    AddFd(line, 0);
+    AddFd(line, 1);
+  } else if (value.starts_with("fd:")) {
+    const std::string_view spec = std::string_view(value).substr(3);
+    const auto comma = spec.find(',');
+    AddFd(line, ParseFd(spec.substr(0, comma)));
+    if (comma != std::string_view::npos) AddFd(line, ParseFd(spec.substr(comma + 1)));
+  } else if (value.front() == '/') {
+    AddPath(line, value);
+  }
+  if (line.empty()) return false;
+  for (dev_t d : ConsoleDevices(consoleDevice)) {
+    if (line.count(d) != 0) return true;
+  }
+  return false;
+}
+
+DoorConsole OpenDoorConsole(const Env& env, const std::vector<std::string>& callerPorts) {
+  DoorConsole result;
+  const std::string choice = env.Get("QVL_CONSOLE").value_or("auto");
+  const bool device = !choice.empty() && choice.front() == '/';
+  if (choice == "auto" || choice.empty() || device) {
+    const std::string dev = device ? choice : std::string();
+    bool shared = false;
+    for (const auto& port : callerPorts) shared = shared || LineIsConsoleTerminal(port, dev);
+    if (shared) {
+      if (device) result.Note = "QVL_CONSOLE " + choice + " is the caller's line: no local console";
+    } else if (device) {
+      result.Screen = OpenTerminalDevice(choice);
+      result.ShellTerminal = choice;
+      if (!result.Screen) result.Note = "QVL_CONSOLE " + choice + " cannot be used: no local console";
+    } else {
+      result.Screen = OpenOwnTerminal();
+    }
+  } else if (choice != "none") {
+    result.Note = "QVL_CONSOLE " + choice + " is not auto, none or a terminal path: no local console";
+  }
+  if (!result.Screen) result.Screen = std::make_unique<HeadlessConsole>();
+  return result;
+}
+
+}  // namespace host
