@@ -1,11 +1,19 @@
 #include "tests/support/board.h"
 
+#include <filesystem>
+
 #include "host/files.h"
 
 namespace qvltest {
 namespace {
 
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// Writes a whole file, creating the directories on the way.
+void Put(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  host::WriteFileAtomic(path, bytes);
+}
 
 }  // namespace
 
@@ -25,16 +33,16 @@ TestBoard MakeSampleBoard(const host::LocalTime& today) {
 }
 
 void WriteUsersBbs(const std::string& path, const std::vector<qvl::sample::BoardUser>& users) {
-  host::WriteFileAtomic(path, Bytes(qvl::sample::MakeUsersBbs(users)));
+  Put(path, Bytes(qvl::sample::MakeUsersBbs(users)));
 }
 
 void WriteUserData(const std::string& path, const std::vector<qvl::SubscriptionRecord>& recs) {
-  host::WriteFileAtomic(path, Bytes(qvl::sample::MakeUserData(recs)));
+  Put(path, Bytes(qvl::sample::MakeUserData(recs)));
 }
 
 void WriteConfigRa(const std::string& path, const std::string& dir1, const std::string& dir2,
                    const std::string& systemName) {
-  host::WriteFileAtomic(path, Bytes(qvl::sample::MakeConfigRa(dir1, dir2, systemName)));
+  Put(path, Bytes(qvl::sample::MakeConfigRa(dir1, dir2, systemName)));
 }
 
 std::vector<qvl::SubscriptionRecord> ReadUserData(const std::string& path) {
