@@ -113,7 +113,7 @@ class FdLine final : public Line {
   }
 
   uint16_t Status() override {
-    if (!Pending() || !serial_) Pump();
+    if (!Pending()) Pump();
     const bool carrier = serial_ ? !broken_ && ModemCarrier() : !hungUp_;
     return static_cast<uint16_t>((Pending() ? 0x100 : 0) | (carrier ? 0x80 : 0) |
                                  (out_.empty() ? 0x4000 : 0));
@@ -221,17 +221,17 @@ class FdLine final : public Line {
   void HandOver() {
     size_t done = 0;
     while (done < out_.size() && !broken_) {
+      if (PendingSignal() != 0) break;  // the program is ending: do not block on the caller
       const char* p = out_.data() + done;
       const size_t len = out_.size() - done;
       const ssize_t n = socket_ ? send(wfd_, p, len, MSG_NOSIGNAL) : write(wfd_, p, len);
       if (n > 0) {
         done += static_cast<size_t>(n);
       } else if (n < 0 && errno == EINTR) {
-        if (PendingSignal() != 0) break;
+        continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         pollfd q{wfd_, POLLOUT, 0};
-        if (poll(&q, 1, -1) < 0 && errno == EINTR && PendingSignal() != 0) break;
-        if (q.revents & (POLLERR | POLLNVAL)) broken_ = true;
+        if (poll(&q, 1, -1) > 0 && (q.revents & (POLLERR | POLLNVAL))) broken_ = true;
       } else {
         broken_ = true;  // EPIPE, ECONNRESET, EIO...
       }
