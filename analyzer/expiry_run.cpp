@@ -41,6 +41,17 @@ void OpenUsers(ScanSession& s) {
 
 enum class Match { Exact, Upper };
 
+// Record n, false when the file no longer holds it whole (it shrank under the run).
+bool ReadIfThere(host::RecordFile& users, int64_t n, UserFileRecord& rec) {
+  try {
+    users.Read(n, rec.raw);
+    return true;
+  } catch (const host::FileError& e) {
+    if (e.Code() != host::kReadBeyondEnd) throw;
+    return false;
+  }
+}
+
 // The first record that bears `key` (exactly, or in upper case), found through the index,
 // locked, re-read and, when it still bears the key, changed and written back whole. When it
 // no longer does, USERS.BBS changed under the run and is indexed afresh. nullopt: no record
@@ -59,9 +70,8 @@ std::optional<int64_t> ChangeUserRecord(ScanSession& s, Match match, const std::
     }
     if (!n) return std::nullopt;
     host::RecordLock lock = users.LockRecord(*n);
-    if (*n < users.Count()) {
-      UserFileRecord rec;
-      users.Read(*n, rec.raw);
+    UserFileRecord rec;
+    if (ReadIfThere(users, *n, rec)) {
       const std::string name = rec.Name();
       if (match == Match::Exact ? name == key : UpperString(name) == key) {
         change(rec, *n);

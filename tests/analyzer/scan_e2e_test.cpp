@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "common/dates.h"
 #include "host/files.h"
 #include "host/system_clock.h"
@@ -128,12 +130,12 @@ TEST(QvlscanTerminal, TitleWindowAndLastReportStayAfterExit) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
   const auto board = qvltest::MakeSampleBoard(RealToday());
   const std::string sock = "qvlscan-test-" + std::to_string(::getpid());
-  std::string env;
-  for (const auto& e : board.EnvStrings()) env += " '" + e + "'";
-  const std::string cmd = "cd '" + board.NodeDir() + "' && env" + env + " '" + kScan +
-                          "'; echo \"[exit $?]\"; sleep 30";
+  std::string script = "cd '" + board.NodeDir() + "' && env";
+  for (const auto& e : board.EnvStrings()) script += " '" + e + "'";
+  script += " '" + kScan + "'\necho \"[exit $?]\"\nsleep 30\n";
+  const std::string scriptPath = board.Dir->Write("scan.sh", script);
   const std::string tmux = "tmux -L " + sock + " -f /dev/null ";
-  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 \"" + cmd + "\"").c_str()), 0);
+  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 'sh " + scriptPath + "'").c_str()), 0);
 
   std::string screen;
   for (int i = 0; i < 300; ++i) {
