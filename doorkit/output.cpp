@@ -10,6 +10,7 @@
 #include "doorkit/output_stage.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/time_keeping.h"
+#include "host/signals.h"
 
 namespace kit {
 namespace {
@@ -78,8 +79,7 @@ bool AbortWatch(Kit& k) {
 }
 
 void OutputTick(Kit& k, int64_t& last) {
-  CheckSignals(k);
-  if (!k.State.LocalMode && !CarrierPresent(k)) qvl::Halt(kExitCarrierLost);
+  if (host::PendingSignal() != 0) qvl::Halt(1);
   const int64_t now = k.Clock.Ms();
   if (now - last >= kPresentEveryMs) {
     last = now;

@@ -22,8 +22,8 @@ void EchoLocal(Kit& k, std::string_view bytes, bool withBells);
 // One abort-watch step: takes a waiting key (caller first, then local), keeps or drops it
 // by the abort rules. True when it was an abort key (`Aborted` is then set).
 bool AbortWatch(Kit& k);
-// Housekeeping during long output: ending signals end the program; a lost carrier ends it
-// with code 1; the local screen is presented when `last` (a Clock::Ms() time, updated
+// Housekeeping during long output: an ending signal ends the program (code 1); the local
+// screen is presented when `last` (a Clock::Ms() time, updated
 // here) is long enough ago, so the sysop sees progress.
 void OutputTick(Kit& k, int64_t& last);
 // Lets the caller's output go out and shows the local screen, then sleeps ms.

@@ -57,7 +57,9 @@ void RefreshExitInfo(Kit& k) {
   file.Read(0, k.State.ExitInfo);
 }
 
-// Sends a display's pieces to both sides and watches for abort keys every so many bytes.
+// Sends a display's pieces to both sides. Bytes for the caller are collected and handed to
+// the line in blocks; before each block the abort watch looks for a key, so an abort key
+// stops the display within one block.
 class Display {
  public:
   explicit Display(Kit& k) : k_(k), lastPresent_(k.Clock.Ms()) {}
@@ -65,7 +67,7 @@ class Display {
   // Writes a piece; true when an abort key stopped the display.
   bool Write(std::string_view piece) {
     auto& s = k_.State;
-    if (!s.LocalMode) SendText(k_, piece);
+    if (!s.LocalMode) pending_.append(piece);
     if (s.LocalEcho) {
       SyncBottomRow(k_);
       for (char c : piece) {
@@ -74,21 +76,31 @@ class Display {
       }
     }
     sinceWatch_ += piece.size();
-    return sinceWatch_ >= kWatchEvery && Watch();
+    return sinceWatch_ >= kBlock && Watch();
   }
 
-  // Abort watch now (before a key wait and at the end, as after every character).
+  // Hands the collected bytes to the line (before any other output, so the order holds).
+  void Push() {
+    if (pending_.empty()) return;
+    SendText(k_, pending_);
+    pending_.clear();
+  }
+
+  // Abort watch now: at each block, before a key wait and at the end.
   bool Watch() {
+    Push();
     sinceWatch_ = 0;
     OutputTick(k_, lastPresent_);
     return AbortWatch(k_);
   }
 
   // Room before the next watch.
-  size_t Room() const { return kWatchEvery - std::min(sinceWatch_, kWatchEvery - 1); }
+  size_t Room() const { return sinceWatch_ < kBlock ? kBlock - sinceWatch_ : 1; }
 
  private:
+  static constexpr size_t kBlock = 2048;
   Kit& k_;
+  std::string pending_;
   size_t sinceWatch_ = 0;
   int64_t lastPresent_;
 };
@@ -239,6 +251,7 @@ void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string
           last = b;
           if (b == 'J') {
             piece.clear();
+            out.Push();
             ClearScreen(k);
           }
         }
@@ -260,7 +273,7 @@ void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string
     if (out.Write(piece)) return;
 
     if (piece == "\r\n" && promptColor != 0 && pageLength != 0 && lineCount % pageLength == 0) {
-      if (out.Watch()) return;
+      if (pauseMode != 0 && out.Watch()) return;
       if (pauseMode == 1) {
         if (s.StatusBarOn) KeepAboveStatusBar(k);
         SetColor(k, 0, promptColor, 0);

@@ -1,0 +1,271 @@
+// Caller output figures on a loopback TCP socket with OUTBUFF=ON:
+//  1. a 256 KB .ANS screen through ShowFile (local mirror on) against writing the same bytes
+//     to the socket directly: the ratio should be at least 0.5;
+//  2. bytes the door hands to the line after the caller's abort key has arrived: at most
+//     4096 wanted;
+//  3. processor time of a door waiting at a key prompt for 2 s: under 1% of one core.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "doorkit/fossil.h"
+#include "doorkit/input.h"
+#include "doorkit/kit.h"
+#include "doorkit/output.h"
+#include "doorkit/show_file.h"
+#include "host/headless_console.h"
+#include "host/line_kinds.h"
+#include "host/system_clock.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A connected loopback TCP pair: {door end, caller end}.
+std::pair<int, int> LoopbackPair() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    perror("listen");
+    std::exit(1);
+  }
+  const int caller = socket(AF_INET, SOCK_STREAM, 0);
+  if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    perror("connect");
+    std::exit(1);
+  }
+  const int door = accept(listener, nullptr, nullptr);
+  close(listener);
+  const int one = 1;
+  setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return {door, caller};
+}
+
+// Forwards to the real line and counts the bytes handed to it.
+class CountingLine final : public host::Line {
+ public:
+  CountingLine(std::unique_ptr<host::Line> inner, std::atomic<size_t>& sent)
+      : in_(std::move(inner)), sent_(sent) {}
+  int WaitFd() const override { return in_->WaitFd(); }
+  bool Ready() override { return in_->Ready(); }
+  bool Activate() override { return in_->Activate(); }
+  void Deactivate() override { in_->Deactivate(); }
+  bool CharReady() override { return in_->CharReady(); }
+  bool CarrierPresent() override { return in_->CarrierPresent(); }
+  bool OutputEmpty() override { return in_->OutputEmpty(); }
+  uint16_t Status() override { return in_->Status(); }
+  uint8_t ReceiveChar() override { return in_->ReceiveChar(); }
+  void SendChar(uint8_t ch) override {
+    sent_ += 1;
+    in_->SendChar(ch);
+  }
+  void Send(std::string_view bytes) override {
+    sent_ += bytes.size();
+    in_->Send(bytes);
+  }
+  void Flush() override { in_->Flush(); }
+  void SetDtr(bool raised) override { in_->SetDtr(raised); }
+  uint16_t CachedStatus() const override { return in_->CachedStatus(); }
+  bool UsesControllingTerminal() const override { return false; }
+
+ private:
+  std::unique_ptr<host::Line> in_;
+  std::atomic<size_t>& sent_;
+};
+
+// A door on a loopback socket, remote, OUTBUFF=ON, graphics, headless local console.
+struct Door {
+  host::SystemClock clock;
+  host::MapEnv env;
+  host::HeadlessConsole console;
+  qvl::WindowUnit screen;
+  kit::Kit k{clock, env, console, screen};
+  std::atomic<size_t> sent{0};
+  int caller = -1;
+  std::string dir;
+
+  explicit Door(const std::string& dropDir) : dir(dropDir) {
+    env.Set("OUTBUFF", "ON");
+    kit::KitStartup(k);
+    auto [door, callerFd] = LoopbackPair();
+    caller = callerFd;
+    k.OpenPort = [this, door](int) {
+      return std::make_unique<CountingLine>(host::MakeFdLine(door, door, true, false, false),
+                                            sent);
+    };
+    auto& s = k.State;
+    s.LocalMode = false;
+    s.Graphics = true;
+    s.TimeLeft = 60;
+    s.IdleLimit = 10;
+    s.DropPath = dir + "/";
+    const auto now = clock.Now();
+    s.LastMinuteStamp = static_cast<uint16_t>(now.hour * 60 + now.minute);
+    kit::InitFossil(k);
+  }
+  ~Door() { close(caller); }
+};
+
+// Reads from fd until `want` bytes arrived (or the peer closed); returns the count.
+size_t Drain(int fd, size_t want) {
+  std::vector<char> buf(1 << 16);
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t n = read(fd, buf.data(), buf.size());
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+std::string AnsiScreen(size_t size) {
+  std::string s;
+  const char* colors[] = {"\x1b[0;1;37;40m", "\x1b[0;0;36;44m", "\x1b[1;5;33;41m"};
+  int line = 0;
+  while (s.size() < size) {
+    s += colors[line % 3];
+    s += "Line " + std::to_string(line++) + ": ";
+    s += std::string(60, static_cast<char>('A' + line % 26));
+    s += "\r\n";
+  }
+  s.resize(size);
+  return s;
+}
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main() {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("qvl_bench_" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(dir);
+  {
+    std::FILE* f = std::fopen((dir + "/EXITINFO.BBS").c_str(), "wb");
+    const std::vector<char> rec(kit::kExitInfoSize, 0);
+    std::fwrite(rec.data(), 1, rec.size(), f);
+    std::fclose(f);
+  }
+  const size_t kSize = 256 * 1024;
+  const std::string screenText = AnsiScreen(kSize);
+  {
+    std::FILE* f = std::fopen((dir + "/BIG.ANS").c_str(), "wb");
+    std::fwrite(screenText.data(), 1, screenText.size(), f);
+    std::fclose(f);
+  }
+
+  // 1. Throughput, best of five runs each.
+  double direct = 1e9, viaKit = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    {
+      Door d(dir);
+      const int fd = d.caller;
+      size_t got = 0;
+      const auto t0 = Clock::now();
+      std::thread reader([&] { got = Drain(fd, kSize); });
+      kit::ShowFile(d.k, 0, 0, 0, "BIG", dir);
+      kit::FlushOutput(d.k);
+      reader.join();
+      viaKit = std::min(viaKit, Seconds(Clock::now() - t0));
+      if (got != kSize) std::fprintf(stderr, "short read through the kit: %zu\n", got);
+    }
+    {
+      auto [door, caller] = LoopbackPair();
+      size_t got = 0;
+      const auto t0 = Clock::now();
+      std::thread reader([&] { got = Drain(caller, kSize); });
+      size_t done = 0;
+      while (done < kSize) {
+        const ssize_t n = send(door, screenText.data() + done, kSize - done, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      reader.join();
+      direct = std::min(direct, Seconds(Clock::now() - t0));
+      close(door);
+      close(caller);
+    }
+  }
+  const double mbKit = kSize / viaKit / 1e6, mbDirect = kSize / direct / 1e6;
+  std::printf("showfile 256 KB .ANS: %.1f MB/s through ShowFile, %.1f MB/s direct, ratio %.2f "
+              "(want >= 0.50)\n",
+              mbKit, mbDirect, mbKit / mbDirect);
+
+  // 2. Bytes handed to the line after the abort key arrived (worst of five runs).
+  size_t worstAfter = 0;
+  {
+    const std::string big(8u << 20, '#');
+    std::FILE* f = std::fopen((dir + "/HUGE.ASC").c_str(), "wb");
+    std::fwrite(big.data(), 1, big.size(), f);
+    std::fclose(f);
+  }
+  for (int run = 0; run < 5; ++run) {
+    Door d(dir);
+    kit::SetAbortKeys(d.k, true, "S");
+    const int fd = d.caller;
+    std::atomic<size_t> atAbort{0};
+    std::thread reader([&] {
+      Drain(fd, 256 * 1024);
+      const char key = 'S';
+      if (write(fd, &key, 1) != 1) return;
+      atAbort = d.sent.load();
+      std::vector<char> buf(1 << 16);
+      while (read(fd, buf.data(), buf.size()) > 0) {
+      }
+    });
+    kit::ShowFile(d.k, 0, 0, 0, "HUGE.ASC", dir);
+    kit::FlushOutput(d.k);
+    const size_t total = d.sent.load();
+    kit::LowerDtr(d.k);  // ends the reader
+    reader.join();
+    if (!d.k.State.Aborted) std::fprintf(stderr, "abort key not seen\n");
+    worstAfter = std::max(worstAfter, total - atAbort.load());
+  }
+  std::printf("abort: at most %zu bytes handed to the line after the abort key arrived "
+              "(want <= 4096)\n",
+              worstAfter);
+
+  // 3. Idle processor use at a key prompt.
+  {
+    Door d(dir);
+    const int fd = d.caller;
+    std::thread typist([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      const char key = 'x';
+      if (write(fd, &key, 1) != 1) std::fprintf(stderr, "typist write failed\n");
+    });
+    const double cpu0 = ThreadCpuSeconds();
+    const auto t0 = Clock::now();
+    kit::GetKey(d.k);
+    const double wall = Seconds(Clock::now() - t0);
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    typist.join();
+    std::printf("idle: %.3f%% of one core while waiting %.1f s at a key prompt (want < 1%%)\n",
+                100.0 * cpu / wall, wall);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
