@@ -8,6 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/dates.h"
@@ -122,6 +126,51 @@ TEST(QvlscanOptions, HelpAndVersionDoNothingElse) {
             std::string::npos);
   EXPECT_EQ(host::ReadWholeFile(board.SystemDir() + "/USERS.BBS"), users);
   EXPECT_FALSE(host::FileExists(board.NodeDir() + "/QVL1.log"));
+}
+
+// Killed at any moment, the run leaves every user record whole: as it was, or with level 10
+// and flag A8 and nothing else changed.
+TEST(QvlscanKill, EveryRecordStaysWhole) {
+  scantest::MiniBoard b;
+  std::vector<qvl::sample::BoardUser> users;
+  std::vector<qvl::SubscriptionRecord> subs;
+  for (int i = 0; i < 20000; ++i) {
+    users.push_back(scantest::User("Member " + std::to_string(i), 40, 0x11));
+    subs.push_back(scantest::Sub("MEMBER " + std::to_string(i), "01/01/20", 30));
+  }
+  b.Users(users);
+  b.Subscriptions(subs);
+  const std::string before = b.UsersBytes();
+  // Killed once the log has grown by so many bytes, i.e. in the middle of the changes.
+  for (int64_t grown : {1, 600000}) {
+    const int64_t logBefore = host::FileSize(b.LogPath()).value_or(0);
+    const std::vector<std::string> env = b.EnvStrings();
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&fa, b.node.c_str());
+    char* argv[] = {const_cast<char*>(kScan.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kScan.c_str(), &fa, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    for (int i = 0; i < 3000 && host::FileSize(b.LogPath()).value_or(0) < logBefore + grown; ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    const std::string after = b.UsersBytes();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t n = 0; n < users.size(); ++n) {
+      const std::string old = before.substr(n * qvl::kUserRecordSize, qvl::kUserRecordSize);
+      std::string ended = old;
+      ExpectRecordChanged(ended, 0, true, true);
+      const std::string now = after.substr(n * qvl::kUserRecordSize, qvl::kUserRecordSize);
+      ASSERT_TRUE(now == old || now == ended) << "record " << n << " after " << grown << " bytes";
+    }
+  }
 }
 
 // The report in a real terminal: the title window and the last report lines stay on the
