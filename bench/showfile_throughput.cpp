@@ -177,42 +177,53 @@ int main() {
     std::fclose(f);
   }
 
-  // 1. Throughput, best of five runs each.
-  double direct = 1e9, viaKit = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    {
-      Door d(dir);
-      const int fd = d.caller;
-      size_t got = 0;
-      const auto t0 = Clock::now();
-      std::thread reader([&] { got = Drain(fd, kSize); });
-      kit::ShowFile(d.k, 0, 0, 0, "BIG", dir);
-      kit::FlushOutput(d.k);
-      reader.join();
-      viaKit = std::min(viaKit, Seconds(Clock::now() - t0));
-      if (got != kSize) std::fprintf(stderr, "short read through the kit: %zu\n", got);
+  // 1. Throughput, the median of seven runs each.
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  auto throughKit = [&](bool echo) {
+    Door d(dir);
+    d.k.State.LocalEcho = echo;
+    const int fd = d.caller;
+    size_t got = 0;
+    const auto t0 = Clock::now();
+    std::thread reader([&] { got = Drain(fd, kSize); });
+    kit::ShowFile(d.k, 0, 0, 0, "BIG", dir);
+    kit::FlushOutput(d.k);
+    reader.join();
+    if (got != kSize) std::fprintf(stderr, "short read through the kit: %zu\n", got);
+    return Seconds(Clock::now() - t0);
+  };
+  auto directly = [&] {
+    auto [door, caller] = LoopbackPair();
+    size_t got = 0;
+    const auto t0 = Clock::now();
+    std::thread reader([&] { got = Drain(caller, kSize); });
+    size_t done = 0;
+    while (done < kSize) {
+      const ssize_t n = send(door, screenText.data() + done, kSize - done, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
     }
-    {
-      auto [door, caller] = LoopbackPair();
-      size_t got = 0;
-      const auto t0 = Clock::now();
-      std::thread reader([&] { got = Drain(caller, kSize); });
-      size_t done = 0;
-      while (done < kSize) {
-        const ssize_t n = send(door, screenText.data() + done, kSize - done, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-      reader.join();
-      direct = std::min(direct, Seconds(Clock::now() - t0));
-      close(door);
-      close(caller);
-    }
+    reader.join();
+    close(door);
+    close(caller);
+    return Seconds(Clock::now() - t0);
+  };
+  std::vector<double> kitTimes, quietTimes, directTimes;
+  for (int run = 0; run < 7; ++run) {
+    kitTimes.push_back(throughKit(true));
+    quietTimes.push_back(throughKit(false));
+    directTimes.push_back(directly());
   }
-  const double mbKit = kSize / viaKit / 1e6, mbDirect = kSize / direct / 1e6;
-  std::printf("showfile 256 KB .ANS: %.1f MB/s through ShowFile, %.1f MB/s direct, ratio %.2f "
+  const double mbKit = kSize / median(kitTimes) / 1e6;
+  const double mbQuiet = kSize / median(quietTimes) / 1e6;
+  const double mbDirect = kSize / median(directTimes) / 1e6;
+  std::printf("showfile 256 KB .ANS: %.0f MB/s through ShowFile, %.0f MB/s direct: ratio %.2f "
               "(want >= 0.50)\n",
               mbKit, mbDirect, mbKit / mbDirect);
+  std::printf("  without the local mirror: %.0f MB/s, ratio %.2f\n", mbQuiet, mbQuiet / mbDirect);
 
   // 2. Bytes handed to the line after the abort key arrived (worst of five runs).
   size_t worstAfter = 0;
