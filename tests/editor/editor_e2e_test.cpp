@@ -117,7 +117,8 @@ TEST_F(EditorE2e, KillDuringRebuildLeavesOldOrNewFileWhole) {
     t->Type("Q");
     if (delayMs > 0) usleep(delayMs * 1000);
     kill(pid, SIGKILL);
-    t->WaitExit();
+    int status = t->WaitExit();
+    ASSERT_TRUE(status == 128 + SIGKILL || status == 0) << status;
     std::string now = host::ReadWholeFile(DataPath());
     if (now != oldBytes) {
       ASSERT_EQ(qvltest::ReadUserData(DataPath()), kept) << "killed after " << delayMs << " ms";

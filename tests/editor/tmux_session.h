@@ -73,15 +73,18 @@ class TmuxSession {
     } while (std::chrono::steady_clock::now() < until);
     return false;
   }
-  // The program's exit status once it has ended (128 + signal when killed), or -1.
+  // The program's exit status once it has ended (128 + signal when killed), or -1. tmux may
+  // mark the pane dead a moment before it has the status, so both are waited for.
   int WaitExit(int timeoutMs = 5000) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
-      std::string s = Tmux("display-message -p -t main '#{pane_dead} #{pane_dead_status} #{pane_dead_signal}'");
-      int dead = 0, status = -1, sig = 0;
-      if (std::sscanf(s.c_str(), "%d %d %d", &dead, &status, &sig) >= 1 && dead == 1) {
-        if (status < 0 && sig == 0) std::fprintf(stderr, "pane status: [%s]\n", s.c_str());
-        return sig > 0 ? 128 + sig : status;
+      std::string s = Tmux("display-message -p -t main '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}'");
+      auto c1 = s.find(':'), c2 = s.find(':', c1 == std::string::npos ? 0 : c1 + 1);
+      if (c1 != std::string::npos && c2 != std::string::npos && s.substr(0, c1) == "1") {
+        std::string status = s.substr(c1 + 1, c2 - c1 - 1);
+        int sig = std::atoi(s.c_str() + c2 + 1);
+        if (sig > 0) return 128 + sig;
+        if (!status.empty()) return std::atoi(status.c_str());
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < until);
