@@ -26,6 +26,16 @@ struct EditorE2e : ::testing::Test {
   }
 };
 
+TEST(EditorCommandLine, HelpAndVersionPrintAndExit) {
+  std::string help = qvltest::RunCommand(qvltest::ShellQuote(kEditor) + " --help; echo rc=$?");
+  EXPECT_NE(help.find("Usage: qvledit"), std::string::npos);
+  EXPECT_NE(help.find("QVL_DRIVE_X"), std::string::npos);
+  EXPECT_NE(help.find("103"), std::string::npos);
+  EXPECT_NE(help.find("rc=0"), std::string::npos);
+  std::string version = qvltest::RunCommand(qvltest::ShellQuote(kEditor) + " --version </dev/null; echo rc=$?");
+  EXPECT_EQ(version, "qvledit " QVL_VERSION "\nrc=0\n");
+}
+
 TEST_F(EditorE2e, MissingFileEndsWith103AndTheLineStaysOnScreen) {
   host::DeleteFile(DataPath());
   auto t = Start();
