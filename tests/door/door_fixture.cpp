@@ -1,0 +1,88 @@
+#include "tests/door/door_fixture.h"
+
+#include <unistd.h>
+
+#include "host/files.h"
+
+namespace doortest {
+
+std::string RowText(const host::Grid& g, int row) {
+  std::string s;
+  for (int c = 1; c <= host::kScreenCols; ++c) s += static_cast<char>(g.at(c, row).ch);
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+void TestConsole::Keys(std::string_view bytes) {
+  for (char c : bytes) keys_.emplace_back(1, c);
+}
+void TestConsole::Extended(uint8_t scan) { keys_.push_back(std::string{'\0', static_cast<char>(scan)}); }
+void TestConsole::Now(std::string_view bytes) { pressed_.insert(pressed_.end(), bytes.begin(), bytes.end()); }
+
+bool TestConsole::Ready() {
+  if (pressed_.empty()) {
+    if (keys_.empty()) throw host::ScriptExhausted();
+    Now(keys_.front());
+    keys_.pop_front();
+  }
+  return true;
+}
+
+uint8_t TestConsole::ReadKey() {
+  if (pressed_.empty()) throw host::ScriptExhausted();
+  atKey.push_back(live ? *live : shown_);
+  const uint8_t c = pressed_.front();
+  pressed_.pop_front();
+  return c;
+}
+
+void TestConsole::Present(const host::Grid& grid) {
+  HeadlessConsole::Present(grid);
+  for (int row = 1; row <= host::kScreenRows; ++row) seen_.insert(RowText(grid, row));
+}
+
+DoorRig::DoorRig(std::vector<std::string> params)
+    : board(qvltest::MakeSampleBoard()), d(k, std::move(params)) {
+  char buf[4096];
+  oldCwd_ = getcwd(buf, sizeof buf) ? buf : ".";
+  if (chdir(board.NodeDir().c_str()) != 0) throw std::runtime_error("chdir");
+  clock.SetRealWaitCap(0);
+  console.live = &screen.grid;
+  screen.fatalPrefix = "Fatal Error (Win -- ";
+  kit::KitStartup(k);
+  kit::InstallDisplayHooks(k);
+  d.ErrorLine = [this](std::string_view line) { errorLines.emplace_back(line); };
+  d.RunShell = [this](const std::string& program, std::string_view banner) {
+    shellRuns.emplace_back(program, std::string(banner));
+    return 0;
+  };
+}
+
+DoorRig::~DoorRig() {
+  if (chdir(oldCwd_.c_str()) != 0) {
+  }
+}
+
+int DoorRig::Run() {
+  return kit::RunKit(k, [&] { door::RunWithFaultReport(d, [&] { door::DoorStartup(d); }); });
+}
+
+std::vector<std::string> DoorRig::Dorinfo() const { return host::ReadLines(Node("DORINFO1.DEF")); }
+
+void DoorRig::SetDorinfo(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  host::WriteFileAtomic(Node("DORINFO1.DEF"), s);
+}
+
+std::vector<qvl::SubscriptionRecord> DoorRig::Subscriptions() const {
+  if (!host::FileExists(Node("UserData.Dat"))) return {};
+  return qvltest::ReadUserData(Node("UserData.Dat"));
+}
+
+std::vector<uint8_t> DoorRig::ExitInfo() const {
+  const std::string s = host::ReadWholeFile(Node("EXITINFO.BBS"));
+  return {s.begin(), s.end()};
+}
+
+}  // namespace doortest

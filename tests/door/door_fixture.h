@@ -1,0 +1,89 @@
+// The door in-process on the sample board: a fixed clock (every pause passes at once), the
+// board's environment and a scripted local keyboard that fails the test instead of blocking
+// when its keys run out. Local mode unless a test changes the drop file.
+#pragma once
+
+#include <deque>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/screen.h"
+#include "door/door_state.h"
+#include "door/startup.h"
+#include "door/termination.h"
+#include "doorkit/kit.h"
+#include "doorkit/status_bar.h"
+#include "host/fake_clock.h"
+#include "host/headless_console.h"
+#include "tests/support/board.h"
+
+namespace doortest {
+
+// Trimmed text of one grid row.
+std::string RowText(const host::Grid& g, int row);
+
+// Local keyboard: each queued key is pressed while the door waits, one key per blocking
+// wait (as a sysop types after seeing the screen); Now() makes a key waiting at once. A wait
+// with no key left throws host::ScriptExhausted. Every presented row is remembered.
+class TestConsole final : public host::HeadlessConsole {
+ public:
+  void Keys(std::string_view bytes);  // one key each
+  void Extended(uint8_t scan);        // 0 and the scan code
+  void Now(std::string_view bytes);
+
+  bool Ready() override;
+  bool KeyReady() override { return !pressed_.empty(); }
+  uint8_t ReadKey() override;
+  void Present(const host::Grid& grid) override;
+  void Suspend() override { ++suspends; }
+  void Resume() override { ++resumes; }
+  void FinalLine(std::string_view text) override { finalLines.emplace_back(text); }
+  bool Headless() const override { return false; }
+
+  bool Seen(const std::string& rowText) const { return seen_.count(rowText) != 0; }
+  const host::Grid& LastShown() const { return shown_; }
+  std::vector<host::Grid> atKey;  // the screen's grid when each key byte was read
+  const host::Grid* live = nullptr;  // the grid the door writes
+  std::vector<std::string> finalLines;
+  int suspends = 0, resumes = 0;
+
+ private:
+  std::deque<std::string> keys_;  // not yet pressed
+  std::deque<uint8_t> pressed_;
+  std::set<std::string> seen_;
+};
+
+struct DoorRig {
+  explicit DoorRig(std::vector<std::string> params = {});
+  ~DoorRig();
+
+  // Runs the whole door (start-up, menu) through the kit's exit path; the exit code.
+  int Run();
+  // Drop file lines (12, without line ends) and rewriting them.
+  std::vector<std::string> Dorinfo() const;
+  void SetDorinfo(const std::vector<std::string>& lines);
+  std::string Node(const std::string& name) const { return board.NodeDir() + "/" + name; }
+  std::vector<qvl::SubscriptionRecord> Subscriptions() const;
+  std::vector<uint8_t> ExitInfo() const;
+
+  qvltest::TestBoard board;
+  host::FakeClock clock{host::LocalTime{2024, 3, 15, 10, 30, 0, 5}};
+  TestConsole console;
+  qvl::WindowUnit screen;
+  kit::Kit k{clock, board.Env, console, screen};
+  door::Door d;
+  std::vector<std::string> errorLines;
+  std::vector<std::pair<std::string, std::string>> shellRuns;  // program, banner
+
+ private:
+  std::string oldCwd_;
+};
+
+// The keys of the road to the security check: read both texts, C, Y.
+inline constexpr std::string_view kToPhoneCheck = "abcy";
+// Alice's first phone number as typed.
+inline constexpr std::string_view kAlicePhone = "2175550175";
+
+}  // namespace doortest
