@@ -19,6 +19,14 @@ void TestConsole::Keys(std::string_view bytes) {
 void TestConsole::Extended(uint8_t scan) { keys_.push_back(std::string{'\0', static_cast<char>(scan)}); }
 void TestConsole::Now(std::string_view bytes) { pressed_.insert(pressed_.end(), bytes.begin(), bytes.end()); }
 
+void TestConsole::Bell() {
+  ++bells_;
+  if (!onBell.empty()) {
+    Now(onBell);
+    onBell.clear();
+  }
+}
+
 bool TestConsole::Ready() {
   if (pressed_.empty()) {
     if (keys_.empty()) throw host::ScriptExhausted();

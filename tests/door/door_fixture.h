@@ -37,6 +37,7 @@ class TestConsole final : public host::HeadlessConsole {
   bool KeyReady() override { return !pressed_.empty(); }
   uint8_t ReadKey() override;
   void Present(const host::Grid& grid) override;
+  void Bell() override;
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }
   void FinalLine(std::string_view text) override { finalLines.emplace_back(text); }
@@ -48,6 +49,7 @@ class TestConsole final : public host::HeadlessConsole {
   const host::Grid* live = nullptr;  // the grid the door writes
   std::vector<std::string> finalLines;
   int suspends = 0, resumes = 0;
+  std::string onBell;  // pressed (waiting at once) at the next bell
 
  private:
   std::deque<std::string> keys_;  // not yet pressed
