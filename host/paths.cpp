@@ -47,7 +47,8 @@ std::optional<std::string> MatchInDir(const std::string& dir, const std::string&
 
 // Splits into the leading root ("/" or "") and the components.
 std::vector<std::string> Components(const std::string& path, std::string& root) {
-  root = (!path.empty() && path[0] == '/') ? "/" : "";
+  root.clear();
+  if (!path.empty() && path[0] == '/') root.push_back('/');
   std::vector<std::string> parts;
   size_t i = 0;
   while (i < path.size()) {
