@@ -19,10 +19,10 @@ const std::string kEditor = QVL_BUILD_DIR "/qvledit";
 struct EditorE2e : ::testing::Test {
   qvltest::TestBoard board = qvltest::MakeSampleBoard();
   std::string DataPath() const { return board.NodeDir() + "/UserData.Dat"; }
-  std::unique_ptr<qvltest::TmuxSession> Start() {
+  std::unique_ptr<qvltest::TmuxSession> Start(bool direct = false) {
     std::vector<std::string> env = board.EnvStrings();
     env.push_back("TERM=xterm");
-    return std::make_unique<qvltest::TmuxSession>(kEditor, board.NodeDir(), env);
+    return std::make_unique<qvltest::TmuxSession>(kEditor, board.NodeDir(), env, direct);
   }
 };
 
@@ -118,7 +118,7 @@ TEST_F(EditorE2e, KillDuringRebuildLeavesOldOrNewFileWhole) {
   qvltest::WriteUserData(DataPath(), recs);
   const std::string oldBytes = host::ReadWholeFile(DataPath());
   for (int delayMs : {0, 5, 20, 50, 100}) {
-    auto t = Start();
+    auto t = Start(true);
     ASSERT_TRUE(t->WaitFor("Or Press return")) << t->Screen();
     t->Press("Enter");
     ASSERT_TRUE(t->WaitFor("Edit which Field")) << t->Screen();
@@ -127,8 +127,10 @@ TEST_F(EditorE2e, KillDuringRebuildLeavesOldOrNewFileWhole) {
     t->Type("Q");
     if (delayMs > 0) usleep(delayMs * 1000);
     kill(pid, SIGKILL);
-    int status = t->WaitExit();
-    ASSERT_TRUE(status == 128 + SIGKILL || status == 0) << status;
+    // Wait until the process is gone (tmux may not learn a status when the kill and the
+    // program's own end cross).
+    for (int i = 0; i < 500 && kill(pid, 0) == 0; ++i) usleep(10000);
+    ASSERT_NE(kill(pid, 0), 0) << "still running after the kill";
     std::string now = host::ReadWholeFile(DataPath());
     if (now != oldBytes) {
       ASSERT_EQ(qvltest::ReadUserData(DataPath()), kept) << "killed after " << delayMs << " ms";

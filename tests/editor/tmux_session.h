@@ -42,18 +42,26 @@ inline std::string RunCommand(const std::string& cmd) {
 class TmuxSession {
  public:
   // Starts `program` in `cwd` with the extra environment ("NAME=value"). The pane stays
-  // after the program ends, so its last screen can be read and WaitExit() gives its status.
+  // after the program ends, so its last screen can be read. With `direct` the program is the
+  // pane's own process (Pid() is the program, for a kill); otherwise a shell around it
+  // records its exit code for WaitExit().
   TmuxSession(const std::string& program, const std::string& cwd,
-              const std::vector<std::string>& env) {
+              const std::vector<std::string>& env, bool direct = false) {
     static int counter = 0;
     socket_ = "qvledit-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    std::string cmd = "cd " + ShellQuote(cwd) + " && exec env";
+    rcFile_ = "/tmp/" + socket_ + ".rc";
+    std::string cmd = "cd " + ShellQuote(cwd) + " && " + (direct ? "exec " : "") + "env";
     for (const auto& e : env) cmd += " " + ShellQuote(e);
     cmd += " " + ShellQuote(program);
+    if (!direct) cmd += "; echo $? > " + ShellQuote(rcFile_ + ".tmp") + " && mv " +
+                        ShellQuote(rcFile_ + ".tmp") + " " + ShellQuote(rcFile_);
     Tmux("-f /dev/null new-session -d -x 80 -y 25 -s main " + ShellQuote(cmd) +
          " \\; set-option -g remain-on-exit on");
   }
-  ~TmuxSession() { Tmux("kill-server"); }
+  ~TmuxSession() {
+    Tmux("kill-server");
+    std::remove(rcFile_.c_str());
+  }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -73,18 +81,15 @@ class TmuxSession {
     } while (std::chrono::steady_clock::now() < until);
     return false;
   }
-  // The program's exit status once it has ended (128 + signal when killed), or -1. tmux may
-  // mark the pane dead a moment before it has the status, so both are waited for.
+  // The program's exit code once it has ended, or -1 (not for a `direct` session).
   int WaitExit(int timeoutMs = 5000) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
-      std::string s = Tmux("display-message -p -t main '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}'");
-      auto c1 = s.find(':'), c2 = s.find(':', c1 == std::string::npos ? 0 : c1 + 1);
-      if (c1 != std::string::npos && c2 != std::string::npos && s.substr(0, c1) == "1") {
-        std::string status = s.substr(c1 + 1, c2 - c1 - 1);
-        int sig = std::atoi(s.c_str() + c2 + 1);
-        if (sig > 0) return 128 + sig;
-        if (!status.empty()) return std::atoi(status.c_str());
+      if (FILE* f = std::fopen(rcFile_.c_str(), "r")) {
+        int code = -1;
+        if (std::fscanf(f, "%d", &code) != 1) code = -1;
+        std::fclose(f);
+        return code;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < until);
@@ -94,6 +99,7 @@ class TmuxSession {
 
  private:
   std::string socket_;
+  std::string rcFile_;
 };
 
 }  // namespace qvltest
