@@ -1,0 +1,461 @@
+#!/usr/bin/env python3
+"""qvldoor end to end: the built binary on the sample board in a temporary directory.
+
+The caller sits on one end of a socket pair (QVL_COM1=fd:N) and sees the door through a
+terminal emulator (pyte); the console is headless, so the door's last lines arrive on
+standard error. The local-terminal test runs the door in tmux, the security test hands the
+door a pty on its standard streams as a BBS might.
+
+usage: door_e2e.py BUILD_DIR [unittest names...]
+"""
+import datetime
+import os
+import pty
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+try:
+    import pyte
+except ImportError:  # the tests that need it are skipped
+    pyte = None
+
+BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
+DOOR = os.path.join(BUILD, "qvldoor")
+BOARD_TOOL = os.path.join(BUILD, "qvlboard")
+
+MENU = [
+    " " * 32 + "Quorval Service",
+    "",
+    "              Welcome to the Quorval Door",
+    "",
+    None,  # 32 blanks and the system name
+    "",
+    "                        In order to Become a Member of",
+    "",
+    " " * 30 + "Sample Board",
+    "",
+    "                   You Must complete the Below listed Items",
+    "",
+    "                   A: Read the Disclaimer",
+    "                   B: Read the Rules and Regulations",
+    "                   C: Answer the Questionnaire",
+    "",
+    "                   H: Hang Up",
+    "",
+    "",
+    "Enter your choice: ALICE",
+]
+ALICE_PHONE = "2175550175"
+
+
+def poll(predicate, timeout=8.0, step=0.01):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+class Board:
+    """The sample board in a temporary directory; the node directory is NODE1."""
+
+    def __init__(self, root=None):
+        self.tmp = tempfile.TemporaryDirectory(prefix="qvldoor-e2e-")
+        self.root = root or os.path.join(self.tmp.name, "board")
+        subprocess.run([BOARD_TOOL, self.root], check=True, stdout=subprocess.DEVNULL)
+        self.node = os.path.join(self.root, "NODE1")
+        self.env = dict(os.environ)
+        for name in [n for n in self.env if n.startswith("QVL_")] + ["COMSPEC", "SHELL", "OUTBUFF"]:
+            self.env.pop(name, None)
+        self.env["QVL_DRIVE_C"] = self.root
+        self.env["PATH"] = os.path.join(self.root, "RA") + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+
+    def path(self, name, node=None):
+        return os.path.join(node or self.node, name)
+
+    def dorinfo(self, node=None):
+        with open(self.path("DORINFO1.DEF", node), "rb") as f:
+            return f.read().decode("cp437").split("\r\n")[:12]
+
+    def set_dorinfo(self, changes, node=None):
+        lines = self.dorinfo(node)
+        for index, value in changes.items():
+            lines[index] = value
+        with open(self.path("DORINFO1.DEF", node), "wb") as f:
+            f.write("".join(l + "\r\n" for l in lines).encode("cp437"))
+
+    def remote(self, node=None):
+        self.set_dorinfo({3: "COM1", 4: "19200 BAUD,N,8,1"}, node)
+
+    def read(self, name, node=None):
+        with open(self.path(name, node), "rb") as f:
+            return f.read()
+
+    def write(self, name, data, node=None):
+        with open(self.path(name, node), "wb") as f:
+            f.write(data)
+
+    def close(self):
+        self.tmp.cleanup()
+
+
+def pstring(data, offset, size):
+    n = min(data[offset], size)
+    return data[offset + 1:offset + 1 + n].decode("cp437")
+
+
+def encode_record(name, recno, security, start, end, days):
+    def ps(text, size):
+        raw = text.encode("cp437")[:size]
+        return bytes([len(raw)]) + raw + bytes(size - len(raw))
+    return ps(name, 35) + struct.pack("<HH", recno, security) + ps(start, 8) + ps(end, 8) + struct.pack("<h", days)
+
+
+def decode_records(data):
+    out = []
+    for i in range(0, len(data) - len(data) % 60, 60):
+        r = data[i:i + 60]
+        out.append((pstring(r, 0, 35), struct.unpack_from("<H", r, 36)[0], struct.unpack_from("<H", r, 38)[0],
+                     pstring(r, 40, 8), pstring(r, 49, 8), struct.unpack_from("<h", r, 58)[0]))
+    return out
+
+
+def login_date(board, node=None):
+    return pstring(board.read("EXITINFO.BBS", node), 426, 8).replace("-", "/")
+
+
+def plus_days(date, days):
+    d = datetime.datetime.strptime(date, "%m/%d/%y") + datetime.timedelta(days=days)
+    return d.strftime("%m/%d/%y")
+
+
+class Caller:
+    """The door run for one remote caller on a socket pair, the caller's screen in pyte."""
+
+    def __init__(self, board, args=(), node=None, env=None):
+        self.sock, door_end = socket.socketpair()
+        fd = door_end.fileno()
+        e = dict(board.env)
+        e.update({"QVL_COM1": "fd:%d" % fd, "QVL_CONSOLE": "none"})
+        e.update(env or {})
+        self.proc = subprocess.Popen([DOOR] + list(args), cwd=node or board.node, env=e, pass_fds=(fd,),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+        door_end.close()
+        self.raw = bytearray()
+        self.lock = threading.Lock()
+        self.screen = pyte.Screen(80, 25) if pyte else None
+        self.stream = pyte.Stream(self.screen) if pyte else None
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = self.sock.recv(4096)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.raw += data
+                if self.stream:
+                    # A BBS terminal clears its screen on form feed.
+                    text = data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H")
+                    self.stream.feed(text)
+
+    def lines(self):
+        with self.lock:
+            return [l.rstrip() for l in self.screen.display]
+
+    def shows(self, text):
+        return any(text in l for l in self.lines())
+
+    def wait(self, text, timeout=8.0):
+        if not poll(lambda: self.shows(text), timeout):
+            raise AssertionError("caller never saw %r; screen:\n%s" % (text, "\n".join(self.lines())))
+
+    def wait_menu(self):
+        self.wait("Enter your choice: ")
+
+    def send(self, keys):
+        for k in keys:
+            with self.lock:
+                seen = len(self.raw)
+            self.sock.sendall(k.encode("cp437"))
+            # A key is typed once the door answered the previous one (its echo, a new screen).
+            poll(lambda: len(self.raw) > seen, 2.0, 0.005)
+            time.sleep(0.03)
+
+    def phone(self, digits, correct="y"):
+        # A fresh entry: the prompt with nothing typed after its "(".
+        self.wait(" Enter one of the Phone Numbers you Logged On With  (", )
+        if not poll(lambda: " Enter one of the Phone Numbers you Logged On With  (" in self.lines()):
+            raise AssertionError("no fresh phone entry:\n" + "\n".join(self.lines()))
+        self.send(digits)
+        self.wait("Is this Correct ?")
+        self.send(correct)
+
+    def finish(self, timeout=10.0):
+        try:
+            self.proc.wait(timeout)
+        finally:
+            self.sock.close()
+        err = self.proc.stderr.read().decode("cp437")
+        self.proc.stderr.close()
+        return self.proc.returncode, err
+
+
+@unittest.skipUnless(pyte, "python3-pyte is not installed")
+class DoorE2E(unittest.TestCase):
+    def setUp(self):
+        self.board = Board()
+        self.board.remote()
+
+    def tearDown(self):
+        self.board.close()
+
+    def road_to_phone(self, caller):
+        caller.wait_menu()
+        caller.send("a")
+        caller.wait_menu()
+        caller.send("b")
+        caller.wait_menu()
+        caller.send("c")
+        caller.wait("Did you Read the Disclaimer and BBS Regulations ?")
+        caller.send("y")
+
+    def test_signup_road(self):
+        b = self.board
+        c = Caller(b, ["30", "ON"])
+        c.wait_menu()
+        lines = c.lines()
+        for i, want in enumerate(MENU):
+            if want is None:
+                self.assertTrue(lines[i].startswith(" " * 32) and lines[i].strip(), lines[i])
+            else:
+                self.assertEqual(lines[i], want)
+        self.road_to_phone(c)
+        c.phone("5551234567")  # not one of Alice's numbers: asked again
+        c.wait("That Phone Number is not any of the Phone Numbers in your User Record")
+        c.phone(ALICE_PHONE)
+        start = login_date(b)
+        c.wait(" Your Account will Expire on " + plus_days(start, 30))
+        code, err = c.finish()
+        self.assertEqual(code, 0)
+        self.assertIn(" Normal Termination ", err)
+        recs = decode_records(b.read("UserData.Dat"))
+        self.assertEqual(len(recs), 6)
+        self.assertEqual(recs[-1], ("ALICE WALKER", 4, 30, start, plus_days(start, 30), 30))
+        self.assertEqual(b.read("EXITINFO.BBS")[361] & 0x80, 0)  # A8 cleared by ON
+
+    def test_duplicate_refused_lowercase_on_keeps_flag_quick_form(self):
+        b = self.board
+        start = login_date(b)
+        b.write("UserData.Dat", b.read("UserData.Dat") + encode_record("ALICE WALKER", 4, 30, start, start, 0))
+        before = b.read("UserData.Dat")
+        # The other board's 644-byte EXITINFO.BBS: converted at start, back at the end.
+        rec = bytearray(b.read("EXITINFO.BBS"))
+        quick = rec[:453] + bytes([rec[475], 1]) + bytes(180) + bytes([3]) + b"TOP" + bytes(5)
+        self.assertEqual(len(quick), 644)
+        b.write("EXITINFO.BBS", bytes(quick))
+        c = Caller(b, ["365", "on"])
+        self.road_to_phone(c)
+        c.phone(ALICE_PHONE)
+        c.wait(" Your Name is already in the DataBase")
+        code, err = c.finish()
+        self.assertEqual(code, 0)
+        self.assertIn(" Normal Termination ", err)
+        self.assertEqual(b.read("UserData.Dat"), before)
+        after = b.read("EXITINFO.BBS")
+        self.assertEqual(len(after), 644)
+        self.assertEqual(after[361] & 0x80, 0x80)  # "on" is not ON: A8 stays
+        self.assertEqual(after[635:639], b"\x03TOP")
+
+    def test_caller_hangs_up(self):
+        c = Caller(self.board)
+        c.wait_menu()
+        c.sock.shutdown(socket.SHUT_RDWR)
+        code, err = c.finish()
+        self.assertEqual(code, 1)
+        self.assertEqual(err.splitlines()[-1], " Carrier Lost ")
+
+    def test_time_limit(self):
+        self.board.set_dorinfo({11: "1"})
+        c = Caller(self.board)
+        code, err = c.finish()
+        self.assertEqual(code, 2)
+        self.assertEqual(err.splitlines()[-1], " Time Limited Exceeded ")
+
+    def test_missing_drop_files(self):
+        for name, code, line in (("EXITINFO.BBS", 4, " Exitinfo.BBS not Found "),
+                                 ("DORINFO1.DEF", 5, " Dorinfo1.def Not Found ")):
+            os.remove(self.board.path(name))
+            c = Caller(self.board)
+            got, err = c.finish()
+            self.assertEqual(got, code)
+            self.assertEqual(err.splitlines()[-2:], ["\u25a0 De-initializing FOSSIL", line])
+            self.assertEqual(c.raw, b"")  # the caller saw nothing
+
+    def test_fault_report_appends_to_log(self):
+        b = self.board
+        b.write("EXITINFO.BBS", bytes(300))  # too short for its record
+        b.write("PROG_ERR.LOG", b"Run-time error occurred\r\nEarlier\r\n")
+        c = Caller(b)
+        code, err = c.finish()
+        report = ["Run-time error occurred", "Exitcode = 100", "Address of error:",
+                  "  Segment: 1", "  Offset:  100"]
+        self.assertEqual(code, 100)
+        self.assertEqual(err.splitlines()[-5:], report)
+        self.assertEqual(b.read("PROG_ERR.LOG").decode(),
+                         "Run-time error occurred\r\nEarlier\r\n" + "".join(l + "\r\n" for l in report))
+
+    def test_length_out_of_range_refused(self):
+        c = Caller(self.board, ["40000"])
+        code, err = c.finish()
+        self.assertEqual(code, 7)
+        self.assertIn("subscription length 40000 is outside 0..32767", err)
+        self.assertEqual(c.raw, b"")
+
+    def test_twenty_nodes_at_once(self):
+        b = self.board
+        shared = b.path("UserData.Dat")
+        callers = []
+        for n in range(20):
+            node = os.path.join(b.root, "N%02d" % n)
+            os.mkdir(node)
+            for name in ("DORINFO1.DEF", "EXITINFO.BBS", "DISCLAIM.ANS", "REGS.ANS"):
+                shutil.copy(b.path(name), node)
+            # One subscription file for all nodes, reached through a lower-case link.
+            os.symlink(shared, os.path.join(node, "userdata.dat"))
+            b.set_dorinfo({6: "USER", 7: "N%02d" % n}, node)
+        for n in range(20):
+            callers.append(Caller(b, ["10"], node=os.path.join(b.root, "N%02d" % n)))
+        errors = []
+
+        def run(c):
+            try:
+                self.road_to_phone(c)
+                c.phone(ALICE_PHONE)
+                errors.append(c.finish(20)[0])
+            except Exception as e:  # reported below
+                errors.append(repr(e))
+        threads = [threading.Thread(target=run, args=(c,)) for c in callers]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(40)
+        self.assertEqual(errors, [0] * 20)
+        data = b.read("UserData.Dat")
+        self.assertEqual(len(data), 25 * 60)
+        names = sorted(r[0] for r in decode_records(data)[5:])
+        self.assertEqual(names, ["USER N%02d" % n for n in range(20)])
+        self.assertTrue(os.path.islink(os.path.join(b.root, "N00", "userdata.dat")))
+
+    def test_caller_on_stdio_reaches_no_sysop_key(self):
+        b = self.board
+        marker = b.path("shell-ran")
+        shell = b.path("fake-shell")
+        with open(shell, "w") as f:
+            f.write("#!/bin/sh\ntouch %s\n" % marker)
+        os.chmod(shell, 0o755)
+        limit = struct.unpack_from("<H", b.read("EXITINFO.BBS"), 435)[0]
+        master, slave = pty.openpty()
+        env = dict(b.env, QVL_COM1="stdio", COMSPEC=shell, SHELL=shell, TERM="xterm")
+
+        def child_setup():
+            os.setsid()  # the pty becomes the door's controlling terminal
+            import fcntl
+            import termios
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        proc = subprocess.Popen([DOOR], cwd=b.node, env=env, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                                preexec_fn=child_setup)
+        os.close(slave)
+        out = bytearray()
+
+        def read_until(text, timeout=8.0):
+            end = time.monotonic() + timeout
+            while text.encode() not in out and time.monotonic() < end:
+                try:
+                    out.extend(os.read(master, 4096))
+                except OSError:
+                    break
+            return text.encode() in out
+        self.assertTrue(read_until("Enter your choice: ALICE"))
+        # Alt-H, Alt-J, Alt-C, Up, F1 as PC codes, as escape sequences and with the meta bit.
+        for seq in (b"\x00\x23", b"\x00\x24", b"\x00\x2e", b"\x00\x48", b"\x00\x3b", b"\x1bh", b"\x1bj",
+                    b"\x1bc", b"\x1b[A", b"\x1bOP", b"\x1b[11~", b"\xe8", b"\xea"):
+            os.write(master, seq)
+            time.sleep(0.05)
+        time.sleep(0.3)
+        self.assertIsNone(proc.poll())  # no hang-up
+        self.assertFalse(os.path.exists(marker))  # no shell
+        self.assertNotIn(b"Type END to exit", out)  # no chat
+        self.assertEqual(struct.unpack_from("<H", b.read("EXITINFO.BBS"), 435)[0], limit)  # no time given
+        out.clear()
+        os.write(master, b"h")
+        self.assertTrue(read_until("Are Out Sure ?"))
+        os.write(master, b"y")
+        proc.wait(10)
+        os.close(master)
+        self.assertEqual(proc.returncode, 0)
+        err = proc.stderr.read().decode("cp437")
+        proc.stderr.close()
+        self.assertIn(" Normal Termination ", err)
+        self.assertFalse(os.path.exists(marker))
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class DoorLocalTerminal(unittest.TestCase):
+    """Local mode in a real terminal: the status bar and the sysop keys."""
+
+    def test_status_bar_and_sysop_keys(self):
+        b = Board()
+        sock = "qvldoor-e2e-%d" % os.getpid()
+        tmux = ["tmux", "-L", sock]
+        env_args = ["env", "-u", "TMUX", "TERM=xterm", "QVL_DRIVE_C=" + b.root, "PATH=" + b.env["PATH"]]
+        cmd = " ".join(env_args) + " %s; echo EXIT=$?; sleep 30" % DOOR
+        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-c", b.node, cmd], check=True)
+        try:
+            def pane():
+                return subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
+                                      text=True).stdout.split("\n")
+
+            def wait_pane(pred, timeout=8.0):
+                ok = poll(lambda: pred(pane()), timeout, 0.05)
+                self.assertTrue(ok, "\n".join(pane()))
+
+            wait_pane(lambda p: len(p) > 24 and "F1 = list SysOp Keys" in p[24])
+            p = pane()
+            self.assertIn("Alice Walker From Springfield, Il on in Local Mode", p[23])
+            self.assertIn("Time: 60 Mins", p[24])
+            self.assertIn("[Line 1]", p[24])
+            row25 = p[24]
+            subprocess.run(tmux + ["send-keys", "F1"], check=True)
+            wait_pane(lambda p: "ALT (H)angup  (J)ump to Dos  (C)hat (\u2191) + Time (\u2193) - Time" in p[24])
+            subprocess.run(tmux + ["send-keys", "F2"], check=True)
+            wait_pane(lambda p: p[24] == row25)
+            subprocess.run(tmux + ["send-keys", "Up"], check=True)
+            wait_pane(lambda p: "Time: 62 Mins" in p[24])
+            self.assertEqual(struct.unpack_from("<H", b.read("EXITINFO.BBS"), 435)[0], 62)
+            self.assertEqual(b.dorinfo()[11], "62")
+            subprocess.run(tmux + ["send-keys", "M-h"], check=True)
+            wait_pane(lambda p: any(l.startswith("EXIT=") for l in p))
+            p = pane()
+            self.assertIn("EXIT=0", p)
+            self.assertIn(" Normal Termination", [l.rstrip() for l in p])
+        finally:
+            subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+            b.close()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=1)
