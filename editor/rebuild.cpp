@@ -42,15 +42,19 @@ void RemoveDeleted(EditorState& ed) {
   const std::string target = file->Path();
   try {
     host::RecordFile copy = host::RecordFile::Create(tmp, kSubscriptionRecordSize);
-    // A door may append while the copy is made: take the newcomers too until the count holds.
+    // A door may append while the copy is made: copy what is there, then hold appends off
+    // for the newcomers and the rename; an append waiting meanwhile follows the rename into
+    // the new file.
     int64_t done = 0, kept = 0;
-    do {
-      done = CopyKept(ed, *file, done, copy, kept);
-    } while (file->Count() > done);
+    done = CopyKept(ed, *file, done, copy, kept);
+    host::RecordLock noAppends = file->File().LockAppends();
+    if (file->Count() > done) CopyKept(ed, *file, done, copy, kept);
     copy.Sync();
     copy.Close();
-    file->Close();
+    host::CopyFileMode(target, tmp);  // the sysop's permissions on the database stay
     host::RenameFile(tmp, target);
+    noAppends.Release();
+    file->Close();
   } catch (const host::FileError&) {
     // UserData.Dat keeps all its records; the copy is removed by the next rebuild.
   }

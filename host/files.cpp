@@ -15,6 +15,8 @@ namespace {
 // Appenders serialise on one byte far past any record, so an append never waits for a
 // record lock held on existing records, and record locks never wait for an append.
 constexpr int64_t kAppendLockOffset = int64_t{1} << 62;
+// The RecordLock that LockAppends hands out stands for no record.
+constexpr int64_t kAppendLockRecord = -2;
 
 std::string ExistingOrGiven(const std::string& path) {
   auto r = ResolveExisting(path);
@@ -260,6 +262,10 @@ void RecordFile::LockRange(int64_t start, int64_t len) {
 void RecordFile::UnlockRange(int64_t start, int64_t len) { SetLock(fd_, F_UNLCK, start, len); }
 
 void RecordFile::Unlock(int64_t record) {
+  if (record == kAppendLockRecord) {
+    if (fd_ >= 0) UnlockRange(kAppendLockOffset, 1);
+    return;
+  }
   if (fd_ >= 0 && held_.erase(record)) {
     UnlockRange(record * static_cast<int64_t>(recordSize_), static_cast<int64_t>(recordSize_));
   }
@@ -290,10 +296,35 @@ void RecordFile::Write(int64_t n, std::span<const uint8_t> record) {
   pos_ = n + 1;
 }
 
+RecordLock RecordFile::LockAppends() {
+  CheckOpen();
+  LockRange(kAppendLockOffset, 1);
+  return RecordLock(this, kAppendLockRecord);
+}
+
+// True when the name now leads to another file than the one open (a rebuild renamed a new
+// file over it while this one waited for the append lock).
+bool RecordFile::ReplacedOnDisk() const {
+  struct stat open, named;
+  if (::fstat(fd_, &open) != 0 || ::stat(path_.c_str(), &named) != 0) return false;
+  return open.st_ino != named.st_ino || open.st_dev != named.st_dev;
+}
+
 int64_t RecordFile::Append(std::span<const uint8_t> record) {
   CheckOpen();
   if (record.size() != recordSize_) throw FileError(kWriteError, path_);
   LockRange(kAppendLockOffset, 1);
+  // Follow a rebuild that replaced the file meanwhile, so the record lands in the live file.
+  for (int tries = 0; tries < 8 && ReplacedOnDisk(); ++tries) {
+    int flags = ::fcntl(fd_, F_GETFL);
+    int fd = ::open(path_.c_str(), (flags & O_ACCMODE) | O_CLOEXEC);
+    if (fd < 0) break;
+    UnlockRange(kAppendLockOffset, 1);
+    ::close(fd_);  // drops this process's locks on the old file; none are kept across this
+    fd_ = fd;
+    held_.clear();
+    LockRange(kAppendLockOffset, 1);
+  }
   int64_t n = 0;
   try {
     n = Count();
@@ -415,6 +446,13 @@ void RenameFile(const std::string& from, const std::string& to) {
   if (!dst) throw FileError(kPathNotFound, to);
   if (::rename(src->c_str(), dst->c_str()) != 0) ThrowErrno(to, true);
   FsyncDir(*dst);
+}
+
+void CopyFileMode(const std::string& from, const std::string& to) {
+  auto src = ResolveExisting(from);
+  auto dst = ResolveExisting(to);
+  struct stat st;
+  if (src && dst && ::stat(src->c_str(), &st) == 0) ::chmod(dst->c_str(), st.st_mode & 07777);
 }
 
 bool FileExists(const std::string& path) { return ResolveExisting(path).has_value(); }

@@ -88,6 +88,9 @@ class RecordFile {
   int64_t Append(std::span<const uint8_t> record);
   // Blocks until the write lock on record n is held.
   RecordLock LockRecord(int64_t n);
+  // Holds off every Append to this file (in this and other processes) while it lives: a
+  // rebuild takes it around its last copy and the rename, so no append lands in the old file.
+  RecordLock LockAppends();
 
   // Sequential position, in records.
   void Seek(int64_t n) { pos_ = n; }
@@ -105,6 +108,7 @@ class RecordFile {
   void UnlockRange(int64_t start, int64_t len);
   void CheckOpen() const;
   void Unlock(int64_t record);
+  bool ReplacedOnDisk() const;
 
   int fd_ = -1;
   size_t recordSize_ = 0;
@@ -132,6 +136,8 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes);
 int DeleteFile(const std::string& path);
 // Renames `from` to `to` (replacing `to` when it exists); throws FileError.
 void RenameFile(const std::string& from, const std::string& to);
+// Gives `to` the permission bits of `from` (both existing); nothing when either is missing.
+void CopyFileMode(const std::string& from, const std::string& to);
 // True when an entry of any kind (a directory too) exists under the name.
 bool FileExists(const std::string& path);
 // True when the name is an existing regular file (not a directory, device...).

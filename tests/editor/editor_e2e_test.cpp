@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,17 @@ TEST_F(EditorE2e, SysopSearchesEditsAddsAndQuits) {
   EXPECT_EQ(recs[4], (qvl::SubscriptionRecord{"BOB MILLER", 5, 0, "01/02/94", "02/01/94", 30}));
 }
 
+// True while the process exists and has not ended (a zombie that tmux has not reaped yet
+// under load has ended).
+bool Alive(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
 // Killing the editor at any moment of the rebuild leaves UserData.Dat whole: the old file
 // or the new one, never a missing or partial one.
 TEST_F(EditorE2e, KillDuringRebuildLeavesOldOrNewFileWhole) {
@@ -129,8 +141,8 @@ TEST_F(EditorE2e, KillDuringRebuildLeavesOldOrNewFileWhole) {
     kill(pid, SIGKILL);
     // Wait until the process is gone (tmux may not learn a status when the kill and the
     // program's own end cross).
-    for (int i = 0; i < 500 && kill(pid, 0) == 0; ++i) usleep(10000);
-    ASSERT_NE(kill(pid, 0), 0) << "still running after the kill";
+    for (int i = 0; i < 500 && Alive(pid); ++i) usleep(10000);
+    ASSERT_FALSE(Alive(pid)) << "still running after the kill";
     std::string now = host::ReadWholeFile(DataPath());
     if (now != oldBytes) {
       ASSERT_EQ(qvltest::ReadUserData(DataPath()), kept) << "killed after " << delayMs << " ms";
