@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <set>
 
 #include "host/headless_console.h"
+#include "host/port_value.h"
 #include "host/terminal.h"
 
 namespace host {
@@ -48,31 +48,23 @@ DeviceSet ConsoleDevices(const std::string& consoleDevice) {
   return set;
 }
 
-int ParseFd(std::string_view s) {
-  int v = -1;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return -1;
-  return v;
-}
-
 }  // namespace
 
 bool LineIsConsoleTerminal(const std::string& portValue, const std::string& consoleDevice) {
-  std::string value = portValue;
-  if (value.starts_with("telnet:")) value.erase(0, 7);
-  if (value.empty() || value == "none") return false;
+  const PortValue pv = ParsePortValue(portValue);
   DeviceSet line;
-  if (value == "stdio") {
-    if (consoleDevice.empty()) return true;  // the standard streams are the caller's
-    AddFd(line, 0);
-    AddFd(line, 1);
-  } else if (value.starts_with("fd:")) {
-    const std::string_view spec = std::string_view(value).substr(3);
-    const auto comma = spec.find(',');
-    AddFd(line, ParseFd(spec.substr(0, comma)));
-    if (comma != std::string_view::npos) AddFd(line, ParseFd(spec.substr(comma + 1)));
-  } else if (value.front() == '/') {
-    AddPath(line, value);
+  switch (pv.kind) {
+    case PortValue::Kind::kStdio:
+      if (consoleDevice.empty()) return true;  // the standard streams are the caller's
+      AddFd(line, 0);
+      AddFd(line, 1);
+      break;
+    case PortValue::Kind::kFds:
+      AddFd(line, pv.readFd);
+      AddFd(line, pv.writeFd);
+      break;
+    case PortValue::Kind::kDevice: AddPath(line, pv.device); break;
+    default: return false;
   }
   if (line.empty()) return false;
   for (dev_t d : ConsoleDevices(consoleDevice)) {
