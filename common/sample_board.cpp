@@ -149,9 +149,11 @@ std::string MakeTextScreen(const std::string& name, bool ansi) {
            "2. One account per caller.\r\n"
            "3. A subscription runs for the days you signed up for.\r\n";
   }
-  if (!ansi) return name + "\r\n\r\n" + hello + body + left;
+  // Ctrl-A: the screen stays until the caller presses Enter (the menu clears it).
+  const std::string more = "\r\nPress [Enter] to return to the menu \x01\r\n";
+  if (!ansi) return name + "\r\n\r\n" + hello + body + left + more;
   return "\x1b[2J\x1b[1;33;44m " + name + " \x1b[0m\r\n\r\n\x1b[0;36m" + hello + "\x1b[0;37m" +
-         body + "\x1b[1;32m" + left + "\x1b[0m";
+         body + "\x1b[1;32m" + left + "\x1b[0m" + more;
 }
 
 BoardLayout WriteSampleBoard(const std::string& root, const host::LocalTime& today,

@@ -226,8 +226,12 @@ class DoorE2E(unittest.TestCase):
     def road_to_phone(self, caller):
         caller.wait_menu()
         caller.send("a")
+        caller.wait("Press [Enter] to return to the menu")
+        caller.send("\r")
         caller.wait_menu()
         caller.send("b")
+        caller.wait("Press [Enter] to return to the menu")
+        caller.send("\r")
         caller.wait_menu()
         caller.send("c")
         caller.wait("Did you Read the Disclaimer and BBS Regulations ?")

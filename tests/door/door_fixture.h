@@ -84,7 +84,7 @@ struct DoorRig {
 };
 
 // The keys of the road to the security check: read both texts, C, Y.
-inline constexpr std::string_view kToPhoneCheck = "abcy";
+inline constexpr std::string_view kToPhoneCheck = "a\rb\rcy";
 // Alice's first phone number as typed.
 inline constexpr std::string_view kAlicePhone = "2175550175";
 

@@ -60,7 +60,7 @@ TEST(DoorMenu, ScreenAsTheCallerAndSysopSeeIt) {
 TEST(DoorMenu, KeysOfEitherCaseAndHiddenChoices) {
   DoorRig rig;
   // Unknown keys are ignored without echo; s redraws; A and b read the texts.
-  rig.console.Keys("xsAb");
+  rig.console.Keys("xsA\rb\r");
   rig.console.Extended(kAltH);
   EXPECT_EQ(rig.Run(), 0);
   EXPECT_TRUE(rig.d.State.DisclaimerRead);
@@ -90,8 +90,8 @@ TEST(DoorQuestionnaire, ReadFlagsAndAnswer) {
     bool phoneCheck;
   };
   const Case cases[] = {
-      {"", 'y', noDidnt, false}, {"a", 'y', "", false},  {"b", 'y', "", false},
-      {"ab", 'y', "", true},     {"ab", 'n', goBack, false}, {"", 'n', goBack, false},
+      {"", 'y', noDidnt, false}, {"a\r", 'y', "", false},  {"b\r", 'y', "", false},
+      {"a\rb\r", 'y', "", true},     {"a\rb\r", 'n', goBack, false}, {"", 'n', goBack, false},
   };
   for (const auto& c : cases) {
     DoorRig rig;

@@ -62,7 +62,7 @@ TEST(DoorSysopKeys, HangUpDuringTheSecurityCheckWritesNothing) {
 
 TEST(DoorSysopKeys, ChatEndsOnlyOnEndAndTheMenuStartsAfresh) {
   DoorRig rig;
-  rig.console.Keys("ab");
+  rig.console.Keys("a\rb\r");
   rig.console.Extended(kAltC);
   rig.console.Keys("end\rEND \rhello\rEND\r");
   rig.console.Keys("cy");  // the read flags survived: straight to the security check
@@ -81,7 +81,7 @@ TEST(DoorSysopKeys, ChatEndsOnlyOnEndAndTheMenuStartsAfresh) {
 TEST(DoorSysopKeys, ShellRunsTheInterpreterThenTheMenuAgain) {
   DoorRig rig;
   rig.board.Env.Set("COMSPEC", "/opt/dos/command");
-  rig.console.Keys("abcy");
+  rig.console.Keys("a\rb\rcy");
   rig.console.Keys("21");
   rig.console.Extended(kAltJ);  // in the middle of the phone entry
   rig.console.Extended(kAltJ);  // and once more at the menu
