@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "analyzer/expiry_test.h"
+#include "analyzer/is_expired.h"
 #include "common/exit.h"
 #include "common/ra_files.h"
 #include "common/strings.h"

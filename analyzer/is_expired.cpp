@@ -1,4 +1,4 @@
-#include "analyzer/expiry_test.h"
+#include "analyzer/is_expired.h"
 
 #include "common/dates.h"
 #include "common/strings.h"

@@ -1,6 +1,6 @@
 // The expiry test on two-digit years: day counts straight from month, day and year as
 // written, the boundary on the day start + length, and the texts it leaves behind.
-#include "analyzer/expiry_test.h"
+#include "analyzer/is_expired.h"
 
 #include <gtest/gtest.h>
 
