@@ -20,6 +20,7 @@
 #include "tests/analyzer/run_program.h"
 #include "tests/analyzer/scan_fixture.h"
 #include "tests/support/board.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -176,32 +177,15 @@ TEST(QvlscanKill, EveryRecordStaysWhole) {
 // The report in a real terminal: the title window and the last report lines stay on the
 // terminal after the program has ended.
 TEST(QvlscanTerminal, TitleWindowAndLastReportStayAfterExit) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  if (!qvltest::HaveTmux()) GTEST_SKIP() << "no tmux";
   const auto board = qvltest::MakeSampleBoard(RealToday());
-  const std::string sock = "qvlscan-test-" + std::to_string(::getpid());
-  std::string script = "cd '" + board.NodeDir() + "' && env";
-  for (const auto& e : board.EnvStrings()) script += " '" + e + "'";
-  script += " '" + kScan + "'\necho \"[exit $?]\"\nsleep 30\n";
-  const std::string scriptPath = board.Dir->Write("scan.sh", script);
-  const std::string tmux = "tmux -L " + sock + " -f /dev/null ";
-  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 'sh " + scriptPath + "'").c_str()), 0);
-
-  std::string screen;
-  for (int i = 0; i < 300; ++i) {
-    const std::string file = board.Dir->File("pane.txt");
-    std::system((tmux + "capture-pane -p > '" + file + "' 2>/dev/null").c_str());
-    screen = board.Dir->Read("pane.txt");
-    if (screen.find("[exit ") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::system((tmux + "kill-server 2>/dev/null").c_str());
-
-  std::vector<std::string> rows;
-  for (size_t at = 0, nl; at < screen.size(); at = nl + 1) {
-    nl = screen.find('\n', at);
-    if (nl == std::string::npos) nl = screen.size();
-    rows.push_back(screen.substr(at, nl - at));
-  }
+  qvltest::TmuxSession t(qvltest::TmuxScript{
+      qvltest::ProgramCommand(kScan, board.NodeDir(), board.EnvStrings()) +
+      "\necho \"[exit $?]\"\nsleep 30\n"});
+  ASSERT_TRUE(t.Started());
+  t.WaitFor("[exit ");
+  const std::string screen = t.Screen();
+  const std::vector<std::string> rows = qvltest::SplitLines(screen);
   ASSERT_GE(rows.size(), 8u) << screen;
   EXPECT_NE(screen.find("[exit 0]"), std::string::npos) << screen;
   EXPECT_EQ(rows[0].rfind("\u250c\u2500\u2500", 0), 0u) << rows[0];  // the single-line frame

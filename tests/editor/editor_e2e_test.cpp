@@ -8,7 +8,7 @@
 
 #include "host/files.h"
 #include "tests/editor/editor_fixture.h"
-#include "tests/editor/tmux_session.h"
+#include "tests/support/tmux_session.h"
 #include "tests/support/board.h"
 
 namespace {

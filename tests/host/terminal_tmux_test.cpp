@@ -3,66 +3,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/tmux_session.h"
 
 namespace {
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+using qvltest::TmuxSession;
+
+// The shell script text to run in the terminal, which names itself a 256-colour screen.
+qvltest::TmuxScript Script(const std::string& text) {
+  return {"export TERM=screen-256color\n" + text};
 }
-
-class Tmux {
- public:
-  // Runs the shell script text in a new 80x25 terminal.
-  explicit Tmux(const std::string& script) : socket_("qvlscreen-" + std::to_string(getpid())) {
-    script_ = "/tmp/" + socket_ + ".sh";
-    std::ofstream(script_) << "export TERM=screen-256color\n" << script << "\n";
-    Shell("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 25 'sh " + script_ + "'");
-  }
-  ~Tmux() {
-    Shell("tmux -L " + socket_ + " kill-server 2>/dev/null");
-    std::remove(script_.c_str());
-  }
-  std::vector<std::string> Screen() {
-    std::vector<std::string> rows;
-    std::istringstream in(Shell("tmux -L " + socket_ + " capture-pane -p -t 0"));
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
-    return rows;
-  }
-  std::string Text() {
-    std::string all;
-    for (const auto& r : Screen()) all += r + "\n";
-    return all;
-  }
-  // Polls until the screen contains text (true) or the timeout passes (false).
-  bool WaitFor(const std::string& text, int ms = 3000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Text().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  bool Alternate() { return Shell("tmux -L " + socket_ + " display -p -t 0 '#{alternate_on}'").rfind("1", 0) == 0; }
-  void Keys(const std::string& keys) { Shell("tmux -L " + socket_ + " send-keys -t 0 " + keys); }
-
- private:
-  std::string socket_;
-  std::string script_;
-};
 
 // A UTF-8 text's columns: the character at 1-based column col, as UTF-8.
 std::string At(const std::string& row, int col) {
@@ -85,9 +40,9 @@ std::string Demo() {
 TEST(TerminalTmux, DemoDrawsTheGridAndLeavesItReadable) {
   std::string bin = Demo();
   if (bin.empty()) GTEST_SKIP() << "qvlscreen not built";
-  Tmux t(bin + " -k\necho rc=$?\nsleep 20");
-  ASSERT_TRUE(t.WaitFor("grown panel")) << t.Text();
-  std::vector<std::string> s = t.Screen();
+  TmuxSession t(Script(bin + " -k\necho rc=$?\nsleep 20"));
+  ASSERT_TRUE(t.WaitFor("grown panel", 3000)) << t.Screen();
+  std::vector<std::string> s = t.Rows();
   ASSERT_GE(s.size(), 18u);
   EXPECT_EQ(At(s[0], 1), "\u2554");
   EXPECT_EQ(At(s[0], 80), "\u2557");
@@ -99,10 +54,10 @@ TEST(TerminalTmux, DemoDrawsTheGridAndLeavesItReadable) {
   EXPECT_EQ(At(s[13], 10), "\u2552");
   EXPECT_TRUE(t.Alternate());
 
-  t.Keys("Up");
-  ASSERT_TRUE(t.WaitFor("rc=0")) << t.Text();
+  t.Press("Up");
+  ASSERT_TRUE(t.WaitFor("rc=0", 3000)) << t.Screen();
   EXPECT_FALSE(t.Alternate()) << "the program left nothing on the alternate screen";
-  std::string after = t.Text();
+  std::string after = t.Screen();
   EXPECT_NE(after.find("key code 200"), std::string::npos) << after;
   EXPECT_NE(after.find(" Demo ended\nrc=0"), std::string::npos) << after;
   EXPECT_NE(after.find("\u2552\u2550\u2550"), std::string::npos) << "the last screen stays readable";
@@ -112,18 +67,18 @@ TEST(TerminalTmux, SignalRestoresTheTerminal) {
   std::string bin = Demo();
   if (bin.empty()) GTEST_SKIP() << "qvlscreen not built";
   std::string pidFile = "/tmp/qvlscreen-" + std::to_string(getpid()) + ".pid";
-  Tmux t(bin + " </dev/tty & echo $! > " + pidFile +
-         "\nwait\nstty -a | tr ' ' '\\n' | grep -x -- '-*icanon'\necho finished\nsleep 20");
-  ASSERT_TRUE(t.WaitFor("grown panel")) << t.Text();
+  TmuxSession t(Script(bin + " </dev/tty & echo $! > " + pidFile + "\nwait\n" +
+                       "stty -a | tr ' ' '\\n' | grep -x -- '-*icanon'\necho finished\nsleep 20"));
+  ASSERT_TRUE(t.WaitFor("grown panel", 3000)) << t.Screen();
   std::ifstream in(pidFile);
   int pid = 0;
   in >> pid;
   ASSERT_GT(pid, 0);
-  Shell("kill -TERM " + std::to_string(pid));
-  ASSERT_TRUE(t.WaitFor("finished")) << t.Text();
+  qvltest::RunCommand("kill -TERM " + std::to_string(pid));
+  ASSERT_TRUE(t.WaitFor("finished", 3000)) << t.Screen();
   std::remove(pidFile.c_str());
   EXPECT_FALSE(t.Alternate());
-  std::string after = t.Text();
+  std::string after = t.Screen();
   EXPECT_NE(("\n" + after).find("\nicanon\n"), std::string::npos) << "terminal modes put back:\n" << after;
 }
 
