@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "tests/support/board.h"
+#include "tests/support/file_error.h"
 
 namespace {
 
 using qvl::sample::BoardUser;
+using qvltest::FileErrorCode;
 using qvltest::TempDir;
 
 std::vector<BoardUser> Users() {
@@ -19,15 +20,6 @@ std::vector<BoardUser> Users() {
       {"John Smith", "312-555-0147", "312-555-0199", 5, {0x81, 0, 0, 0}},
       {"Mary Jones", "217-555-0123", "", 30, {0x00, 0, 0, 0}},
   };
-}
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const host::FileError& e) {
-    return e.Code();
-  }
-  return 0;
 }
 
 TEST(SystemConfig, CurrentDirectoryFirstThenPathEntries) {
@@ -121,7 +113,7 @@ TEST(UserFile, DoorAndEditorLookups) {
   Board second(true);  // only in the second directory: door and editor use it
   EXPECT_EQ(qvl::FindUsersRecord(second.cfg, second.env, "Mary Jones"), 3);
   std::string name = "MARY JONES";
-  EXPECT_EQ(ErrorOf([&] { qvl::FindExpiredUser(second.cfg, second.env, name); }), 2);
+  EXPECT_EQ(FileErrorCode([&] { qvl::FindExpiredUser(second.cfg, second.env, name); }), 2);
 
   qvl::SystemConfig noSlash = b.cfg;
   noSlash.UserFileDir1 = "C:\\RA";  // becomes C:\RAUsers.BBS
@@ -157,10 +149,10 @@ TEST(UserFile, AnalyzerFindsCapitalisedNameAndSetsLevelTen) {
   std::string nobody = "nobody";
   EXPECT_FALSE(qvl::FindExpiredUser(b.cfg, b.env, nobody));
   qvltest::WriteUsersBbs(b.t.File("c/RA/USERS.BBS"), {});
-  EXPECT_EQ(ErrorOf([&] { qvl::FindExpiredUser(b.cfg, b.env, nobody); }), 100);
+  EXPECT_EQ(FileErrorCode([&] { qvl::FindExpiredUser(b.cfg, b.env, nobody); }), 100);
   qvl::SystemConfig unmapped = b.cfg;
   unmapped.UserFileDir1 = "Q:\\RA\\";
-  EXPECT_EQ(ErrorOf([&] { qvl::FindExpiredUser(unmapped, b.env, nobody); }), 2);
+  EXPECT_EQ(FileErrorCode([&] { qvl::FindExpiredUser(unmapped, b.env, nobody); }), 2);
 }
 
 TEST(UserFile, SetUserFileFlag) {

@@ -5,22 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 
+#include "tests/support/file_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-std::vector<uint8_t> Rec(uint8_t fill, size_t size = 4) { return std::vector<uint8_t>(size, fill); }
+using qvltest::FileErrorCode;
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const host::FileError& e) {
-    return e.Code();
-  }
-  return 0;
-}
+std::vector<uint8_t> Rec(uint8_t fill, size_t size = 4) { return std::vector<uint8_t>(size, fill); }
 
 TEST(FileError, CarriesDosNumberAndReadableText) {
   host::FileError e(2, "UserData.Dat");
@@ -36,14 +29,14 @@ TEST(FileError, CarriesDosNumberAndReadableText) {
 TEST(RecordFile, OpenFailuresCarryDosNumbers) {
   qvltest::TempDir t;
   t.MakeDir("dir");
-  EXPECT_EQ(ErrorOf([&] { host::RecordFile::Open(t.File("none.dat"), 4); }), 2);
-  EXPECT_EQ(ErrorOf([&] { host::RecordFile::Open(t.File("nodir/none.dat"), 4); }), 3);
-  EXPECT_EQ(ErrorOf([&] { host::RecordFile::Open(t.File("dir"), 4); }), 5);
+  EXPECT_EQ(FileErrorCode([&] { host::RecordFile::Open(t.File("none.dat"), 4); }), 2);
+  EXPECT_EQ(FileErrorCode([&] { host::RecordFile::Open(t.File("nodir/none.dat"), 4); }), 3);
+  EXPECT_EQ(FileErrorCode([&] { host::RecordFile::Open(t.File("dir"), 4); }), 5);
   int err = 0;
   EXPECT_FALSE(host::RecordFile::TryOpen(t.File("none.dat"), 4, host::OpenMode::ReadOnly, &err));
   EXPECT_EQ(err, 2);
   host::RecordFile closed;
-  EXPECT_EQ(ErrorOf([&] { (void)closed.Count(); }), 103);
+  EXPECT_EQ(FileErrorCode([&] { (void)closed.Count(); }), 103);
 }
 
 TEST(RecordFile, CountIgnoresTrailingPartialRecordAndReadsStopThere) {
@@ -52,7 +45,7 @@ TEST(RecordFile, CountIgnoresTrailingPartialRecordAndReadsStopThere) {
   auto f = host::RecordFile::Open(t.File("F.DAT"), 4, host::OpenMode::ReadOnly);
   EXPECT_EQ(f.Count(), 2);
   EXPECT_EQ(f.Read(1), Rec('B'));
-  EXPECT_EQ(ErrorOf([&] { f.Read(2); }), 100);
+  EXPECT_EQ(FileErrorCode([&] { f.Read(2); }), 100);
   f.Seek(0);
   std::vector<uint8_t> buf(4);
   int n = 0;
@@ -126,7 +119,7 @@ TEST(WholeFiles, ReadLinesAtomicWriteAppendDeleteRename) {
   EXPECT_EQ(host::ReadLines(t.File("DORINFO1.DEF")),
             (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(host::ReadWholeFile(t.File("dorinfo1.def"), 5), "one\r\n");
-  EXPECT_EQ(ErrorOf([&] { host::ReadWholeFile(t.File("none")); }), 2);
+  EXPECT_EQ(FileErrorCode([&] { host::ReadWholeFile(t.File("none")); }), 2);
   EXPECT_FALSE(host::TryReadWholeFile(t.File("none")));
 
   host::WriteFileAtomic(t.File("DORINFO1.def"), "new");
