@@ -18,11 +18,11 @@
 #include "host/fake_clock.h"
 #include "host/headless_console.h"
 #include "tests/support/board.h"
+#include "tests/support/grid_text.h"
 
 namespace doortest {
 
-// Trimmed text of one grid row.
-std::string RowText(const host::Grid& g, int row);
+using qvltest::RowText;
 
 // Local keyboard: each queued key is pressed while the door waits, one key per blocking
 // wait (as a sysop types after seeing the screen); Now() makes a key waiting at once. A wait

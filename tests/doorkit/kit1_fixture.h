@@ -9,6 +9,7 @@
 #include "doorkit/kit.h"
 #include "host/fake_clock.h"
 #include "host/headless_console.h"
+#include "tests/support/grid_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace kit1test {
@@ -21,11 +22,7 @@ struct KitRig {
   kit::Kit k{clock, env, console, screen};
   KitRig() { kit::KitStartup(k); }
   // The characters of one grid row, trailing blanks dropped.
-  std::string Row(int row) const {
-    std::string s;
-    for (int c = 1; c <= host::kScreenCols; ++c) s += static_cast<char>(screen.grid.at(c, row).ch);
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return qvltest::RowText(screen.grid, row); }
 };
 
 inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {

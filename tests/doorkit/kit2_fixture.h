@@ -17,6 +17,7 @@
 #include "host/fake_clock.h"
 #include "host/headless_console.h"
 #include "host/line_kinds.h"
+#include "tests/support/grid_text.h"
 
 namespace kit2test {
 
@@ -75,12 +76,7 @@ struct Rig {
     caller = -1;
   }
   // The characters of one local screen row, trailing blanks dropped.
-  std::string Row(int row) const {
-    std::string s;
-    for (int c = 1; c <= host::kScreenCols; ++c) s += static_cast<char>(screen.grid.at(c, row).ch);
-    const size_t end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-  }
+  std::string Row(int row) const { return qvltest::RowText(screen.grid, row); }
 };
 
 // The exit code a call ends the program with, or -1 when it returns.
