@@ -1,6 +1,8 @@
 // Caller output figures on a loopback TCP socket with OUTBUFF=ON:
 //  1. a 256 KB .ANS screen through ShowFile (local mirror on) against writing the same bytes
-//     to the socket directly: the ratio should be at least 0.5;
+//     to the socket directly in 4 KB blocks (the largest block that still meets the abort
+//     figure below): the time until the caller has received every byte, the median of many
+//     runs; the ratio should be at least 0.5;
 //  2. bytes the door hands to the line after the caller's abort key has arrived: at most
 //     4096 wanted;
 //  3. processor time of a door waiting at a key prompt for 2 s: under 1% of one core.
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,7 @@ std::pair<int, int> LoopbackPair() {
   close(listener);
   const int one = 1;
   setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(door, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return {door, caller};
 }
 
@@ -137,6 +141,25 @@ size_t Drain(int fd, size_t want) {
   return got;
 }
 
+// Seconds from the start of send() until a reader on callerFd, already waiting, has
+// received want bytes.
+double TimeToCaller(int callerFd, size_t want, const std::function<void()>& send) {
+  size_t got = 0;
+  Clock::time_point end{};
+  std::atomic<bool> waiting{false};
+  std::thread reader([&] {
+    waiting = true;
+    got = Drain(callerFd, want);
+    end = Clock::now();
+  });
+  while (!waiting) std::this_thread::yield();
+  const auto start = Clock::now();
+  send();
+  reader.join();
+  if (got != want) std::fprintf(stderr, "short read: %zu of %zu bytes\n", got, want);
+  return Seconds(end - start);
+}
+
 std::string AnsiScreen(size_t size) {
   std::string s;
   const char* colors[] = {"\x1b[0;1;37;40m", "\x1b[0;0;36;44m", "\x1b[1;5;33;41m"};
@@ -177,7 +200,8 @@ int main() {
     std::fclose(f);
   }
 
-  // 1. Throughput, the median of seven runs each.
+  // 1. Throughput, the median of many runs each, taken in turns so that a busy moment of
+  // the machine falls on all three alike.
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -185,34 +209,30 @@ int main() {
   auto throughKit = [&](bool echo) {
     Door d(dir);
     d.k.State.LocalEcho = echo;
-    const int fd = d.caller;
-    size_t got = 0;
-    const auto t0 = Clock::now();
-    std::thread reader([&] { got = Drain(fd, kSize); });
-    kit::ShowFile(d.k, 0, 0, 0, "BIG", dir);
-    kit::FlushOutput(d.k);
-    reader.join();
-    if (got != kSize) std::fprintf(stderr, "short read through the kit: %zu\n", got);
-    return Seconds(Clock::now() - t0);
+    return TimeToCaller(d.caller, kSize, [&] {
+      kit::ShowFile(d.k, 0, 0, 0, "BIG", dir);
+      kit::FlushOutput(d.k);
+    });
   };
   auto directly = [&] {
     auto [door, caller] = LoopbackPair();
-    size_t got = 0;
-    const auto t0 = Clock::now();
-    std::thread reader([&] { got = Drain(caller, kSize); });
-    size_t done = 0;
-    while (done < kSize) {
-      const ssize_t n = send(door, screenText.data() + done, kSize - done, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    reader.join();
+    const double t = TimeToCaller(caller, kSize, [&, door = door] {
+      constexpr size_t kBlock = 4096;
+      size_t done = 0;
+      while (done < kSize) {
+        const ssize_t n =
+            send(door, screenText.data() + done, std::min(kBlock, kSize - done), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+    });
     close(door);
     close(caller);
-    return Seconds(Clock::now() - t0);
+    return t;
   };
   std::vector<double> kitTimes, quietTimes, directTimes;
-  for (int run = 0; run < 7; ++run) {
+  throughKit(true);  // warms the caches and the file
+  for (int run = 0; run < 21; ++run) {
     kitTimes.push_back(throughKit(true));
     quietTimes.push_back(throughKit(false));
     directTimes.push_back(directly());

@@ -5,6 +5,7 @@
 // are dropped. Writing never presents; the owner presents once per burst.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,6 +20,11 @@ class AnsiConsole {
 
   void Write(std::string_view bytes);
   void Put(uint8_t byte);
+  // Writes bytes up to and including the first one after which the cursor is below
+  // lastRow (at once when it already is); returns how many were written. A caller that
+  // keeps rows free below lastRow acts after each return, exactly as if it had written
+  // byte by byte and looked at the cursor after each.
+  size_t WriteWhileAbove(std::string_view bytes, int lastRow);
 
   // Rows 1..bottom scroll and are cleared by ESC [2J / FF; rows below are left alone (the
   // door's status bar on rows 24 and 25). Default 25; kept within 1..25.
@@ -30,20 +36,27 @@ class AnsiConsole {
   void SetAttr(uint8_t attr) { attr_ = attr; }
 
  private:
-  void Apply(const AnsiAction& a);
+  void Step(uint8_t byte);
+  // Carries out what the parser made of byte.
+  void Apply(AnsiAction::Kind kind, uint8_t byte);
+  size_t PrintRun(std::string_view text, int lastRow);
   void Control(uint8_t ch);
   void Csi(const AnsiAction& a);
   void Sgr(const AnsiAction& a);
-  void PrintChar(uint8_t ch);
   void LineFeed();
   void ClearRows();
   void ClampCursor();
+  // The cells of a row as the text sees it (rows 1..bottom may be turned by scrolled_).
+  host::Cell* RowCells(int row);
+  // Puts the scrolled rows back in grid order; every write ends with it.
+  void Settle();
 
   WindowUnit& w_;
   AnsiParser parser_;
   uint8_t attr_ = 0x07;
   int bottom_ = host::kScreenRows;
   int savedCol_ = 1, savedRow_ = 1;
+  int scrolled_ = 0;  // rows 1..bottom scrolled during the current write, not yet settled
 };
 
 }  // namespace qvl

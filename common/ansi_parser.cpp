@@ -1,35 +1,72 @@
 #include "common/ansi_parser.h"
 
+#include <cstring>
+
 namespace qvl {
 
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 
-// The control bytes a PC console acts on; every other byte below 32 shows as its glyph.
-bool IsConsoleControl(uint8_t b) {
-  return b == 0 || b == 7 || b == 8 || b == 9 || b == 10 || b == 12 || b == 13;
-}
+// The bytes that end a run of plain characters: the control bytes a PC console acts on
+// (NUL, BEL, BS, TAB, LF, FF, CR) and ESC. Every other byte below 32 shows as its glyph.
+constexpr uint32_t kRunBreakers = (1u << 0) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10) |
+                                  (1u << 12) | (1u << 13) | (1u << kEsc);
 
-AnsiAction Printable(uint8_t b) {
-  AnsiAction a;
-  if (IsConsoleControl(b)) {
-    a.kind = AnsiAction::kControl;
-  } else {
-    a.kind = AnsiAction::kPrint;
-  }
-  a.ch = b;
-  return a;
+bool IsConsoleControl(uint8_t b) { return b < 32 && b != kEsc && ((kRunBreakers >> b) & 1u); }
+
+AnsiAction::Kind Printable(uint8_t b) {
+  return IsConsoleControl(b) ? AnsiAction::kControl : AnsiAction::kPrint;
 }
 
 }  // namespace
 
+size_t AnsiParser::PlainRun(std::string_view text) const {
+  if (state_ != State::kGround) return 0;
+  const size_t size = text.size();
+  const char* p = text.data();
+  size_t n = 0;
+  // Eight bytes at a time while none of them is below 32 (most text has no such byte).
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  while (n + 8 <= size) {
+    uint64_t word = 0;
+    std::memcpy(&word, p + n, 8);
+    if (((word - kOnes * 32) & ~word & kHighs) != 0) break;
+    n += 8;
+  }
+  for (; n < size; ++n) {
+    const auto b = static_cast<uint8_t>(p[n]);
+    if (b < 32 && ((kRunBreakers >> b) & 1u)) break;
+  }
+  return n;
+}
+
 AnsiAction AnsiParser::Feed(uint8_t byte) {
+  const AnsiAction::Kind kind = Step(byte);
+  if (kind == AnsiAction::kCsi) return csi_;
+  AnsiAction a;
+  a.kind = kind;
+  if (kind != AnsiAction::kNone) a.ch = byte;
+  return a;
+}
+
+size_t AnsiParser::Scan(std::string_view text, AnsiAction::Kind& kind) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    kind = Next(static_cast<uint8_t>(text[i]));
+    if (kind != AnsiAction::kNone) return i + 1;
+  }
+  kind = AnsiAction::kNone;
+  return text.size();
+}
+
+AnsiAction::Kind AnsiParser::Step(uint8_t byte) { return Next(byte); }
+
+inline AnsiAction::Kind AnsiParser::Next(uint8_t byte) {
   switch (state_) {
     case State::kGround:
       if (byte == kEsc) {
         state_ = State::kEscape;
-        return {};
+        return AnsiAction::kNone;
       }
       return Printable(byte);
 
@@ -38,49 +75,49 @@ AnsiAction AnsiParser::Feed(uint8_t byte) {
         state_ = State::kCsi;
         csi_ = AnsiAction{};
         csi_.kind = AnsiAction::kCsi;
-        return {};
+        return AnsiAction::kNone;
       }
-      if (byte == kEsc) return {};  // a second ESC starts the sequence again
+      if (byte == kEsc) return AnsiAction::kNone;  // a second ESC starts the sequence again
       if (byte < 0x20) {            // a control aborts the sequence and acts
         state_ = State::kGround;
         return Printable(byte);
       }
       // ESC + intermediates (0x20..0x2F) + a final byte: a sequence this console drops.
       state_ = (byte <= 0x2F) ? State::kEscIntermediate : State::kGround;
-      return {};
+      return AnsiAction::kNone;
 
     case State::kEscIntermediate:
       if (byte == kEsc) {
         state_ = State::kEscape;
-        return {};
+        return AnsiAction::kNone;
       }
       if (byte < 0x20) {
         state_ = State::kGround;
         return Printable(byte);
       }
       if (byte > 0x2F) state_ = State::kGround;
-      return {};
+      return AnsiAction::kNone;
 
     case State::kCsi:
     case State::kIgnoreCsi: {
       if (byte == kEsc) {
         state_ = State::kEscape;
-        return {};
+        return AnsiAction::kNone;
       }
       if (byte < 0x20) return Printable(byte);  // acts without ending the sequence
       if (byte >= 0x40 && byte <= 0x7E) {
-        bool keep = state_ == State::kCsi;
+        const bool keep = state_ == State::kCsi;
         state_ = State::kGround;
-        if (!keep) return {};
+        if (!keep) return AnsiAction::kNone;
         csi_.final = byte;
         // A trailing ';' leaves one more empty parameter.
-        return csi_;
+        return AnsiAction::kCsi;
       }
       if (byte >= 0x80) {  // not part of any sequence: drop it and the sequence
         state_ = State::kGround;
-        return {};
+        return AnsiAction::kNone;
       }
-      if (state_ == State::kIgnoreCsi) return {};
+      if (state_ == State::kIgnoreCsi) return AnsiAction::kNone;
       if (byte >= '0' && byte <= '9') {
         if (csi_.paramCount == 0) {
           csi_.paramCount = 1;
@@ -90,7 +127,7 @@ AnsiAction AnsiParser::Feed(uint8_t byte) {
         if (p < 0) p = 0;
         p = p * 10 + (byte - '0');
         if (p > 9999) p = 9999;
-        return {};
+        return AnsiAction::kNone;
       }
       if (byte == ';') {
         if (csi_.paramCount == 0) {
@@ -102,7 +139,7 @@ AnsiAction AnsiParser::Feed(uint8_t byte) {
         } else {
           state_ = State::kIgnoreCsi;  // more parameters than any known sequence takes
         }
-        return {};
+        return AnsiAction::kNone;
       }
       if (byte >= 0x3C && byte <= 0x3F) {  // '<' '=' '>' '?': private, only first
         if (csi_.paramCount == 0 && !csi_.privateMark) {
@@ -110,14 +147,14 @@ AnsiAction AnsiParser::Feed(uint8_t byte) {
         } else {
           state_ = State::kIgnoreCsi;
         }
-        return {};
+        return AnsiAction::kNone;
       }
       // ':' sub-parameters and intermediates: a form this console does not know.
       state_ = State::kIgnoreCsi;
-      return {};
+      return AnsiAction::kNone;
     }
   }
-  return {};
+  return AnsiAction::kNone;
 }
 
 }  // namespace qvl

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qvl {
 
@@ -28,11 +30,26 @@ class AnsiParser {
  public:
   // Feeds one byte; returns the action it completes (kind kNone while a sequence is open).
   AnsiAction Feed(uint8_t byte);
+  // Feeds one byte and returns only the kind of action it completes: for kPrint and
+  // kControl the character is the byte itself, for kCsi the sequence is Sequence(). Nothing
+  // is copied, so an interpreter of long texts uses this one.
+  AnsiAction::Kind Step(uint8_t byte);
+  // Steps through text up to and including the first byte that completes an action; returns
+  // how many bytes it took (all of them when none completes one, kind then kNone). The
+  // action's byte is the last one taken.
+  size_t Scan(std::string_view text, AnsiAction::Kind& kind);
+  // The sequence the last Step or Scan that gave kCsi completed.
+  const AnsiAction& Sequence() const { return csi_; }
+  // How many leading bytes of text are plain characters that come out as kPrint one by one
+  // (0 unless between sequences); an interpreter may take them as one run instead of
+  // stepping through them.
+  size_t PlainRun(std::string_view text) const;
   // True while inside an escape sequence.
   bool InSequence() const { return state_ != State::kGround; }
 
  private:
   enum class State : uint8_t { kGround, kEscape, kCsi, kIgnoreCsi, kEscIntermediate };
+  AnsiAction::Kind Next(uint8_t byte);
   State state_ = State::kGround;
   AnsiAction csi_;
 };

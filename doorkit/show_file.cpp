@@ -57,33 +57,33 @@ void RefreshExitInfo(Kit& k) {
   file.Read(0, k.State.ExitInfo);
 }
 
-// Sends a display's pieces to both sides. Bytes for the caller are collected and handed to
-// the line in blocks; before each block the abort watch looks for a key, so an abort key
-// stops the display within one block.
+// Sends a display's pieces to both sides. Bytes for the caller and for the local console
+// are collected and handed over in blocks; after each block the abort watch looks for a
+// key, so an abort key stops the display within one block.
 class Display {
  public:
   explicit Display(Kit& k) : k_(k), lastPresent_(k.Clock.Ms()) {}
 
   // Writes a piece; true when an abort key stopped the display.
   bool Write(std::string_view piece) {
-    auto& s = k_.State;
+    const auto& s = k_.State;
     if (!s.LocalMode) pending_.append(piece);
-    if (s.LocalEcho) {
-      SyncBottomRow(k_);
-      for (char c : piece) {
-        k_.Ansi.Put(static_cast<uint8_t>(c));
-        if (s.StatusBarOn && k_.Screen.grid.cursorRow > kLastTextRow) KeepAboveStatusBar(k_);
-      }
-    }
+    if (s.LocalEcho) local_.append(piece);
     sinceWatch_ += piece.size();
     return sinceWatch_ >= kBlock && Watch();
   }
 
-  // Hands the collected bytes to the line (before any other output, so the order holds).
+  // Hands the collected bytes to the line and the local console (before any other output,
+  // so the order holds).
   void Push() {
-    if (pending_.empty()) return;
-    SendText(k_, pending_);
-    pending_.clear();
+    if (!pending_.empty()) {
+      SendText(k_, pending_);
+      pending_.clear();
+    }
+    if (!local_.empty()) {
+      Mirror(local_);
+      local_.clear();
+    }
   }
 
   // Abort watch now: at each block, before a key wait and at the end.
@@ -98,9 +98,27 @@ class Display {
   size_t Room() const { return sinceWatch_ < kBlock ? kBlock - sinceWatch_ : 1; }
 
  private:
-  static constexpr size_t kBlock = 2048;
+  // The local console takes the bytes, bells included. With the status bar on, a cursor
+  // that lands below the text rows is brought back above the bar at once, as if each
+  // character were written and looked at in turn.
+  void Mirror(std::string_view bytes) {
+    SyncBottomRow(k_);
+    if (!k_.State.StatusBarOn) {
+      k_.Ansi.Write(bytes);
+      return;
+    }
+    while (!bytes.empty()) {
+      bytes.remove_prefix(k_.Ansi.WriteWhileAbove(bytes, kLastTextRow));
+      if (k_.Screen.grid.cursorRow > kLastTextRow) KeepAboveStatusBar(k_);
+    }
+  }
+
+  // A block and the piece that ends it stay within 4 KB: at most that much more goes out
+  // after an abort key arrives.
+  static constexpr size_t kBlock = 4096 - kPieceMax;
   Kit& k_;
   std::string pending_;
+  std::string local_;
   size_t sinceWatch_ = 0;
   int64_t lastPresent_;
 };
