@@ -49,9 +49,16 @@ std::optional<std::string> HostFile(const Kit& k, const std::string& dosName) {
   return host::ResolveExisting(*mapped);
 }
 
+// The host file for a DOS-style name when FileExists says it exists: one look-up for the
+// names FileExists takes whole, two for longer ones (it looks at their first 79 only).
+std::optional<std::string> ExistingFile(const Kit& k, const std::string& dosName) {
+  if (dosName.size() >= 80 && !FileExists(k, dosName)) return std::nullopt;
+  return HostFile(k, dosName);
+}
+
 void RefreshExitInfo(Kit& k) {
   const std::string name = k.State.DropPath + "exitinfo.bbs";
-  const auto path = FileExists(k, name) ? HostFile(k, name) : std::nullopt;
+  const auto path = ExistingFile(k, name);
   if (!path) qvl::Halt(kExitNoExitInfo);
   auto file = host::RecordFile::Open(*path, kExitInfoSize, host::OpenMode::ReadOnly);
   file.Read(0, k.State.ExitInfo);
@@ -211,15 +218,16 @@ void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string
     file = d + file;
   }
   file = UpperString(file);
+  std::optional<std::string> path;
   if (file.find('.') == std::string::npos) {
     std::string ext = ".ASC";
-    if (s.Graphics && FileExists(k, file + ".ANS")) {
+    if (s.Graphics && (path = ExistingFile(k, file + ".ANS"))) {
       ext = ".ANS";  // an ANSI screen brings its own colours and is never paged
       textColor = pauseMode = promptColor = 0;
     }
     file += ext;
   }
-  const auto path = HostFile(k, file);
+  if (!path) path = HostFile(k, file);
   if (!path || !host::IsRegularFile(*path)) {
     Print(k, 0, 1, 0, "ShowFile Error: missing file: ");
     PrintLn(k, 0, 5, 0, file);
