@@ -209,7 +209,7 @@ class Caller:
             self.proc.wait(timeout)
         finally:
             self.sock.close()
-        err = self.proc.stderr.read().decode("cp437")
+        err = self.proc.stderr.read().decode("utf-8")  # the final lines come as UTF-8
         self.proc.stderr.close()
         return self.proc.returncode, err
 
@@ -411,7 +411,7 @@ class DoorE2E(unittest.TestCase):
         proc.wait(10)
         os.close(master)
         self.assertEqual(proc.returncode, 0)
-        err = proc.stderr.read().decode("cp437")
+        err = proc.stderr.read().decode("utf-8")
         proc.stderr.close()
         self.assertIn(" Normal Termination ", err)
         self.assertFalse(os.path.exists(marker))
