@@ -28,10 +28,30 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The entry of `dir` spelled like `name` without regard to case; the exact name first.
+// True when a name is there as spelled (a dangling link counts: it is an entry).
+bool Present(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::string Cased(std::string s, bool upper) {
+  for (char& c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
+  }
+  return s;
+}
+
+// The entry of `dir` spelled like `name` without regard to case; the exact name first, then
+// the all-lower and all-upper spellings (one look-up each, the usual spellings on a Linux
+// board), and only then a scan of the directory.
 std::optional<std::string> MatchInDir(const std::string& dir, const std::string& name) {
   std::string base = dir.empty() ? "" : (dir.back() == '/' ? dir : dir + "/");
   if (name == "." || name == ".." || Exists(base + name)) return name;
+  for (const bool upper : {false, true}) {
+    const std::string spelled = Cased(name, upper);
+    if (spelled != name && Present(base + spelled)) return spelled;
+  }
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return std::nullopt;
   std::optional<std::string> found;
@@ -78,6 +98,13 @@ std::optional<std::string> ResolveDirs(const std::string& root,
   return cur;
 }
 
+// The directories of `parts` (all but the last) joined as spelled.
+std::string ResolveDirsAsSpelled(const std::string& root, const std::vector<std::string>& parts) {
+  std::string cur = root;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) cur = Join(cur, parts[i]);
+  return cur;
+}
+
 }  // namespace
 
 std::optional<std::string> ResolveExisting(const std::string& path) {
@@ -86,7 +113,17 @@ std::optional<std::string> ResolveExisting(const std::string& path) {
   std::string root;
   auto parts = Components(path, root);
   if (parts.empty()) return std::nullopt;
-  auto r = ResolveDirs(root, parts, parts.size());
+  // Most often only the last name differs in case: when its directory exists as spelled,
+  // every step up to it would match exactly, so only the last name is looked for.
+  std::optional<std::string> r;
+  if (parts.size() > 1) {
+    const std::string dir = ResolveDirsAsSpelled(root, parts);
+    if (IsDir(dir)) {
+      if (auto m = MatchInDir(dir, parts.back())) r = Join(dir, *m);
+      else return std::nullopt;
+    }
+  }
+  if (!r) r = ResolveDirs(root, parts, parts.size());
   if (!r) return std::nullopt;
   if (path.back() == '/' && r->back() != '/') *r += '/';
   return r;
