@@ -10,6 +10,10 @@ namespace host {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+// The PC keyboard reports Ctrl-@ as the extended key 0, 3; a plain 0 byte from the terminal
+// would otherwise be read as the lead of an extended key and swallow the next key as its
+// scan code (Ctrl-Space then '#' would be Alt-H).
+constexpr uint8_t kCtrlAtScan = 3;
 
 // A CSI sequence split into its parts; complete == false while bytes are missing.
 struct Csi {
@@ -119,6 +123,10 @@ void KeyDecoder::Extended(uint8_t scan) {
 }
 
 void KeyDecoder::AltKey(uint8_t ch) {
+  if (ch == 0) {
+    Extended(kCtrlAtScan);  // a 0 byte must never stand alone: it announces a scan code
+    return;
+  }
   if (uint8_t scan = AltScanCode(ch)) {
     Extended(scan);
     return;
@@ -139,6 +147,9 @@ void KeyDecoder::Decode(bool timedOut) {
         AltKey(b & 0x7F);
         pending_.erase(0, 1);
       }
+    } else if (b == 0) {
+      Extended(kCtrlAtScan);  // Ctrl-@ / Ctrl-Space, as the PC keyboard gives it
+      pending_.erase(0, 1);
     } else {
       keys.push_back(b == 0x7F ? 8 : b);
       pending_.erase(0, 1);

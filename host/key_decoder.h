@@ -1,7 +1,7 @@
 // Terminal input bytes -> PC key bytes. A plain character comes out as itself (UTF-8 input
 // turned into its code page 437 byte, DEL as backspace 8); an extended key as 0 followed by
 // its PC scan code (arrows 72/80/75/77, Home 71, End 79, PgUp 73, PgDn 81, Ins 82, Del 83,
-// F1..F10 59..68, F11 133, F12 134, Shift-Tab 15, Alt+letter by the letter's scan code,
+// F1..F10 59..68, F11 133, F12 134, Shift-Tab 15, Ctrl-@ 3, Alt+letter by its scan code,
 // Alt+digit 120..129). Alt arrives as an ESC prefix or as the meta bit. xterm, vt100 and
 // linux console sequences are known; mouse reports (SGR 1006 and X10) become MouseEvents.
 // A lone ESC, or a sequence left open, is settled by Timeout() when nothing follows in time.

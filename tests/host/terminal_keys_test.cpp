@@ -45,6 +45,8 @@ TEST(TerminalKeys, SequencesToPcKeys) {
       {"utf8 without cp437 form dropped", "\xe2\x82\xacx", {'x'}},
       {"meta bit in utf8 mode", "\xe8q", {0, 35, 'q'}},
       {"keypad enter", "\x1bOM", {13}},
+      {"ctrl-@ is 0,3, never a lone 0", std::string("\0#", 2), {0, 3, '#'}},
+      {"alt ctrl-@", std::string("\x1b\0", 2), {0, 3}},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
   EXPECT_EQ(Decode("\xe8\xe1", false), (std::vector<int>{0, 35, 0, 30})) << "meta bit, 8-bit terminal";
