@@ -11,8 +11,6 @@
 #include "door/termination.h"
 #include "host/door_console.h"
 #include "host/env.h"
-#include "host/errors.h"
-#include "host/files.h"
 #include "host/process.h"
 #include "host/system_clock.h"
 
@@ -47,22 +45,6 @@ constexpr const char* kUsage =
     "7 subscription length outside 0..32767; a fault ends with 100..255 and a report\n"
     "appended to PROG_ERR.LOG.\n";
 
-// The QVL_COMn values of the port the caller may be on: the one DORINFO1.DEF names (none
-// for a local call), or all four when the file cannot be read yet.
-std::vector<std::string> CallerPortValues(const host::Env& env) {
-  auto value = [&](int n) { return env.Get("QVL_COM" + std::to_string(n)).value_or(""); };
-  try {
-    const auto lines = host::ReadLines("dorinfo1.def", 4096);
-    const std::string port = lines.size() >= 4 ? lines[3] : "";
-    for (int n = 1; n <= 4; ++n) {
-      if (port == "COM" + std::to_string(n)) return {value(n)};
-    }
-    return {};
-  } catch (const host::FileError&) {
-    return {value(1), value(2), value(3), value(4)};
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +63,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> errorLines;  // written once the terminal is given back
   int code = 0;
   {
-    host::DoorConsole console = host::OpenDoorConsole(env, CallerPortValues(env));
+    host::DoorConsole console = host::OpenDoorConsole(env, door::CallerPortValues(env));
     if (!console.Note.empty()) errorLines.push_back("qvldoor: " + console.Note);
     qvl::WindowUnit screen;
     screen.fatalPrefix = "Fatal Error (Win -- ";

@@ -13,6 +13,7 @@
 #include "door/menu.h"
 #include "door/sysop.h"
 #include "door/termination.h"
+#include "host/errors.h"
 #include "host/files.h"
 
 namespace door {
@@ -48,6 +49,19 @@ std::optional<int16_t> SubscriptionDays(std::string_view text) {
   if (negative) value = -value;
   if (value < 0 || value > 32767) return std::nullopt;
   return static_cast<int16_t>(value);
+}
+
+std::vector<std::string> CallerPortValues(const host::Env& env) {
+  auto value = [&](int n) { return env.Get("QVL_COM" + std::to_string(n)).value_or(""); };
+  try {
+    const auto lines = kit::ReadDorinfo("dorinfo1.def");
+    for (int n = 1; n <= 4; ++n) {
+      if (lines[3] == "COM" + std::to_string(n)) return {value(n)};
+    }
+    return {};
+  } catch (const host::FileError&) {
+    return {value(1), value(2), value(3), value(4)};
+  }
 }
 
 bool FlagOptionOn(const Door& d) { return d.Params.size() >= 2 && d.Params[1] == "ON"; }

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/door_state.h"
+#include "host/env.h"
 
 namespace door {
 
@@ -20,6 +22,11 @@ std::string SubscriptionLengthText(const Door& d);
 std::optional<int16_t> SubscriptionDays(std::string_view text);
 // `FlagOption`: the second parameter is exactly "ON".
 bool FlagOptionOn(const Door& d);
+
+// The QVL_COMn values of the ports the caller may be on, for the choice of the local
+// console: the one port DORINFO1.DEF names (none for a local call), read exactly as
+// InitDoor will read it, or all four when the file cannot be read.
+std::vector<std::string> CallerPortValues(const host::Env& env);
 
 // The system's user-file directories and name from CONFIG.RA (empty when not found).
 void ReadDoorConfig(Door& d);

@@ -16,7 +16,6 @@ namespace kit {
 
 namespace {
 
-constexpr int kDorinfoLines = 12;
 constexpr size_t kDorinfoCap = 1u << 20;  // bytes of DORINFO read at most
 
 std::string Cut(std::string_view s, size_t max) { return std::string(s.substr(0, max)); }
@@ -53,14 +52,6 @@ int64_t ParseNumber(std::string_view s) {
   return negative ? -value : value;
 }
 
-// The 12 lines of a DORINFO file; missing lines are empty, each kept to 255 characters.
-std::array<std::string, kDorinfoLines> ReadDorinfo(const std::string& hostPath) {
-  std::array<std::string, kDorinfoLines> lines;
-  const std::vector<std::string> read = host::ReadLines(hostPath, kDorinfoCap);
-  for (size_t i = 0; i < lines.size() && i < read.size(); ++i) lines[i] = Cut(read[i], 255);
-  return lines;
-}
-
 std::vector<uint8_t> ReadRecord0(const std::string& hostPath, size_t size, host::OpenMode mode) {
   host::RecordFile f = host::RecordFile::Open(hostPath, size, mode);
   return f.Read(0);
@@ -82,6 +73,13 @@ std::string NameWithLast(const std::string& first, const std::string& last) {
 }
 
 }  // namespace
+
+std::array<std::string, kDorinfoLines> ReadDorinfo(const std::string& hostPath) {
+  std::array<std::string, kDorinfoLines> lines;
+  const std::vector<std::string> read = host::ReadLines(hostPath, kDorinfoCap);
+  for (size_t i = 0; i < lines.size() && i < read.size(); ++i) lines[i] = Cut(read[i], 255);
+  return lines;
+}
 
 bool FileExists(const Kit& k, std::string_view path) {
   return Existing(k, path.substr(0, 79)).has_value();

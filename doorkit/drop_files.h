@@ -4,6 +4,7 @@
 // 6 drop directory unusable; another file error ends it with the DOS error number.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ void AdjustTime(Kit& k, int16_t minutes);
 // 644 -> 476 and 476 -> 644, each written to a temporary file and renamed over the old one.
 void ConvertToRa(Kit& k, std::string_view path);
 void ConvertToQuick(Kit& k, std::string_view path);
+
+// The 12 lines of a DORINFO file at a host path, as InitDoor reads them (missing lines
+// empty, each kept to 255 characters); a file error is thrown as host::FileError.
+constexpr int kDorinfoLines = 12;
+std::array<std::string, kDorinfoLines> ReadDorinfo(const std::string& hostPath);
 
 // File helpers with the kit's results. Paths are DOS-style as the kit builds them (drop
 // path with a trailing backslash); names are matched without regard to case.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <stdexcept>
+#include <tuple>
 
 #include "common/pstring.h"
 #include "door/startup.h"
@@ -103,6 +105,29 @@ TEST(DoorStartup, SysopKeyTable) {
     }
   }
   EXPECT_TRUE(rig.k.State.SysopKeysOn);
+}
+
+// The console is chosen against the port the kit will use: both read DORINFO1.DEF alike,
+// also when its first lines are long.
+TEST(DoorStartup, CallerPortAsInitDoorReadsIt) {
+  DoorRig rig;
+  host::MapEnv env(std::map<std::string, std::string>{
+      {"QVL_COM1", "a"}, {"QVL_COM2", "b"}, {"QVL_COM3", "c"}, {"QVL_COM4", "d"}});
+  auto lines = rig.Dorinfo();
+  using Ports = std::vector<std::string>;
+  for (const auto& [name, port, ports] :
+       {std::tuple{"local", "COM0", Ports{}}, std::tuple{"COM2", "COM2", Ports{"b"}},
+        std::tuple{"lower case is local", "com2", Ports{}}}) {
+    lines[3] = port;
+    rig.SetDorinfo(lines);
+    EXPECT_EQ(door::CallerPortValues(env), ports) << name;
+  }
+  lines[0] = std::string(70000, 'B');  // a long board name before the port line
+  lines[3] = "COM1";
+  rig.SetDorinfo(lines);
+  EXPECT_EQ(door::CallerPortValues(env), Ports{"a"});
+  std::filesystem::remove(rig.Node("DORINFO1.DEF"));
+  EXPECT_EQ(door::CallerPortValues(env), (Ports{"a", "b", "c", "d"}));
 }
 
 TEST(DoorEndings, LineForEachCodeAfterTheFossilLine) {
