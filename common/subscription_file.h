@@ -18,6 +18,8 @@ constexpr size_t kSubscriptionRecordSize = 60;
 constexpr size_t kSubscriberNameMax = 35;
 constexpr size_t kDateTextMax = 8;
 constexpr const char* kSubscriptionFileName = "UserData.Dat";
+// Record numbers are 16-bit signed in every program: records past this count are not reached.
+constexpr int64_t kMaxSubscriptionRecords = 32767;
 
 struct SubscriptionRecord {
   std::string SubscriberName;     // up to 35 characters; "DELETED" marks it for removal

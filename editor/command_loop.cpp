@@ -26,7 +26,7 @@ void SelectByName(EditorState& ed) {
     Halt(103);
   }
   const int64_t count = ed.file->Count();
-  ed.RecordCount = static_cast<int16_t>(std::min<int64_t>(count, 32767));
+  ed.RecordCount = static_cast<int16_t>(std::min(count, kMaxSubscriptionRecords));
   std::vector<SubscriptionRecord> all;
   try {
     all = ed.file->ReadAll();

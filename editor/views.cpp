@@ -1,5 +1,6 @@
 #include "editor/views.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/dates.h"
@@ -47,7 +48,10 @@ std::optional<SubscriptionRecord> ReadRecord(EditorState& ed, int64_t n) {
   }
 }
 
-int64_t OpenCount(EditorState& ed) { return ed.file ? ed.file->Count() : 0; }
+// Records the views can select (a 16-bit count, as the search's RecordCount).
+int64_t OpenCount(EditorState& ed) {
+  return ed.file ? std::min(ed.file->Count(), kMaxSubscriptionRecords) : 0;
+}
 
 void ShowRecordLines(EditorState& ed, bool withLength) {
   BlankRect(ed.win, 31, 20, 69, 20, 0, 0);

@@ -197,6 +197,24 @@ TEST_F(EditorFlow, SaveNeverWritesARecordThatIsNotThere) {
   EXPECT_EQ(Records(), (std::vector<qvl::SubscriptionRecord>{four[0], four[1]}));
 }
 
+TEST_F(EditorFlow, ViewsStopAtTheLastCountableRecordOfAnOversizedFile) {
+  // Records are counted in 16 bits: of a damaged file with more than 32767 records the
+  // search, "P" and "T" reach record 32766 and no further.
+  std::vector<qvl::SubscriptionRecord> many(32770, Sub("RUNNING", "01/01/95", 30));
+  Data(many);
+  InitScreens();
+  con->Keys("\r");
+  qvl::SelectByName(*ed);
+  EXPECT_EQ(ed->Selected, 32766);
+  qvl::ListExpired(*ed);
+  EXPECT_EQ(ed->Selected, 32766);
+  EXPECT_EQ(qvl::FilePosition(*ed), 32767);
+  ed->file->Seek(0);
+  con->Keys("\x1b");
+  qvl::PageDatabase(*ed);
+  EXPECT_EQ(ed->Selected, 0);
+}
+
 TEST_F(EditorFlow, ElapsedDaysUseTwoDigitYears) {
   EXPECT_EQ(qvl::ElapsedDays("01/01/94", "01/01/95"), 365);
   EXPECT_EQ(qvl::ElapsedDays("01-01-94", "01/02/95"), 366);
