@@ -10,8 +10,9 @@ namespace qvl {
 
 namespace {
 
-void Tone(WindowUnit& w) {
-  if (w.console) w.console->Bell();
+// The tone of a refused key or a rejected number, silenced with FieldBeep off.
+void Tone(WindowUnit& w, const FieldUnit& f) {
+  if (f.FieldBeep && w.console) w.console->Bell();
 }
 
 // The text followed by fill characters up to the width.
@@ -132,7 +133,7 @@ uint8_t EditField(WindowUnit& w, FieldUnit& f, int col, int row, int width, int 
         escaped = true;
         break;
       }
-      Tone(w);
+      Tone(w, f);
     } else if (key == kKeyMouseUp || key == kKeyMouseDown) {
       // pointer moved up or down: nothing to do
     } else if (Accepted(kind, key, cursor)) {
@@ -151,8 +152,8 @@ uint8_t EditField(WindowUnit& w, FieldUnit& f, int col, int row, int width, int 
         if (cursor < width) ++cursor;
         changed = true;
       }
-    } else if (f.FieldBeep) {
-      Tone(w);
+    } else {
+      Tone(w, f);
     }
     if (changed) draw();
     place();
@@ -227,7 +228,7 @@ void EditInteger(WindowUnit& w, FieldUnit& f, int col, int row, int width,
       value = static_cast<int16_t>(*n);
       return;
     }
-    Tone(w);
+    Tone(w, f);
     if (ShowMessage(w, f, msgRow, message) == kKeyEscape) text = IntToStr(value);
   }
 }

@@ -104,6 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"IntegerSignOnFirstInsert", I, 5, "5", true, true, true, "-\r", "-5", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FieldFixture, FieldBeepOffSilencesEveryTone) {
+  f.FieldBeep = false;
+  f.FieldEscExits = false;
+  con.Keys("\t" + kEsc + "\r");
+  std::string text = "AB";
+  qvl::EditText(w, f, 10, 5, 5, "", 0, text);
+  int16_t value = 7;
+  // A refused sign, then a lone "-" rejected with the message.
+  con.Keys("5-" + kAltD + "-\r" + kEsc + "\r");
+  f.FieldEscExits = true;
+  qvl::EditInteger(w, f, 10, 5, 3, "", 0, value, 0, 0);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(con.Bells(), 0);
+  EXPECT_EQ(con.KeysLeft(), 0u);
+}
+
 TEST_F(FieldFixture, FieldIsDrawnInsideTheScreenAndCursorRestored) {
   qvl::MoveCursor(w, 7, 3);
   qvl::SetCursorLines(w, 1, 2);
