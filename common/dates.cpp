@@ -1,5 +1,7 @@
 #include "common/dates.h"
 
+#include "common/strings.h"
+
 namespace qvl {
 namespace {
 
@@ -203,6 +205,27 @@ int32_t DayNumber(int16_t day, int16_t month, int16_t year) {
 int32_t DayDifference(int16_t day1, int16_t month1, int16_t year1, int16_t day2, int16_t month2,
                       int16_t year2) {
   return DayNumber(day2, month2, year2) - DayNumber(day1, month1, year1);
+}
+
+namespace {
+
+struct DateWords {
+  int16_t month, day, year;
+};
+
+DateWords Words(std::string_view date) {
+  std::string text(date);
+  ReplaceChar(text, '/', ' ');
+  ReplaceChar(text, '-', ' ');
+  return {StrToInt(ExtractWords(text, 1, 1)), StrToInt(ExtractWords(text, 2, 1)),
+          StrToInt(ExtractWords(text, 3, 1))};
+}
+
+}  // namespace
+
+int32_t ElapsedDays(std::string_view start, std::string_view today) {
+  const DateWords s = Words(start), t = Words(today);
+  return DayDifference(s.day, s.month, s.year, t.day, t.month, t.year);
 }
 
 }  // namespace qvl

@@ -26,6 +26,11 @@ int32_t DayNumber(int16_t day, int16_t month, int16_t year);
 int32_t DayDifference(int16_t day1, int16_t month1, int16_t year1, int16_t day2, int16_t month2,
                       int16_t year2);
 
+// Days from the start date text to today's text: month, day and two-digit year are words 1,
+// 2 and 3 once '/' and '-' are blanks (a word that is not a number counts as 0), the years
+// used as they are (no century), DayDifference of the two.
+int32_t ElapsedDays(std::string_view start, std::string_view today);
+
 std::string IntToStr(int32_t n);
 // Decimal (or '$' hexadecimal) text after leading blanks, optional sign; anything else
 // gives 0. Only the low 16 bits of the value are kept.

@@ -88,15 +88,6 @@ void PageDatabase(EditorState& ed) {
   ed.Selected = static_cast<int16_t>(n - 1);
 }
 
-int32_t ElapsedDays(const std::string& start, const std::string& today) {
-  std::string s = start, t = today;
-  ReplaceChar(s, '/', ' ');
-  ReplaceChar(s, '-', ' ');
-  ReplaceChar(t, '/', ' ');
-  auto word = [](const std::string& text, int k) { return StrToInt(ExtractWords(text, k, 1)); };
-  return DayDifference(word(s, 2), word(s, 1), word(s, 3), word(t, 2), word(t, 1), word(t, 3));
-}
-
 void ListExpired(EditorState& ed) {
   const std::string today = DaysToDate(TodayDays(*ed.clock), 1);
   const int64_t n = OpenCount(ed);

@@ -16,8 +16,4 @@ void PageDatabase(EditorState& ed);
 // Shows each record with more days since its start than its length; same keys as paging.
 void ListExpired(EditorState& ed);
 
-// Days from the start date text (MM/DD/YY, '/' or '-') to today's text, with two-digit years
-// as they are.
-int32_t ElapsedDays(const std::string& start, const std::string& today);
-
 }  // namespace qvl

@@ -77,6 +77,12 @@ TEST(Dates, DayNumberAndDifference) {
   EXPECT_EQ(DayNumber(29, 2, 0), 1);
   EXPECT_EQ(DayNumber(1, 3, 0), 1);
   EXPECT_EQ(DayDifference(15, 3, 23, 15, 3, 24), 366);
+  // From date texts: words between '/', '-' or blanks, two-digit years as they are.
+  EXPECT_EQ(ElapsedDays("01/01/94", "01/01/95"), 365);
+  EXPECT_EQ(ElapsedDays("01-01-94", "01/02/95"), 366);
+  EXPECT_EQ(ElapsedDays("01 15 94", "01 16 94"), 1);
+  EXPECT_LT(ElapsedDays("12/20/99", "01/05/00"), 0);
+  EXPECT_EQ(ElapsedDays("junk", "01/05/00"), DayDifference(0, 0, 0, 5, 1, 0));
 }
 
 TEST(Numbers, StrToIntAndIntToStr) {

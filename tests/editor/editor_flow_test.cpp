@@ -215,13 +215,6 @@ TEST_F(EditorFlow, ViewsStopAtTheLastCountableRecordOfAnOversizedFile) {
   EXPECT_EQ(ed->Selected, 0);
 }
 
-TEST_F(EditorFlow, ElapsedDaysUseTwoDigitYears) {
-  EXPECT_EQ(qvl::ElapsedDays("01/01/94", "01/01/95"), 365);
-  EXPECT_EQ(qvl::ElapsedDays("01-01-94", "01/02/95"), 366);
-  EXPECT_LT(qvl::ElapsedDays("12/20/99", "01/05/00"), 0);
-  EXPECT_EQ(qvl::ElapsedDays("junk", "01/05/00"), qvl::DayDifference(0, 0, 0, 5, 1, 0));
-}
-
 TEST_F(EditorFlow, TodaysExpirationsShowOnlyRunOutSubscriptions) {
   // Today is 01/02/95.
   Data({Sub("RUN OUT", "01/01/94", 365), Sub("ENDS TODAY", "01/02/94", 365),
