@@ -122,13 +122,12 @@ void InitDoor(Kit& k, char nodeChar, std::string_view dropPath) {
   const std::string dorHost = ExistingOrHalt(k, dorName, 5);
   const auto lines = ReadDorinfo(dorHost);
 
-  ExistingOrHalt(k, exitName, 4);
+  const std::string exitHost = ExistingOrHalt(k, exitName, 4);
   if (FileSizeOf(k, exitName) == kQuickExitInfoSize) {
-    ConvertToRa(k, s.ExitInfoPath);
+    ConvertToRa(k, s.ExitInfoPath);  // renamed over the same host path
     s.QuickFormat = true;
   }
-  const auto rec = ReadRecord0(ExistingOrHalt(k, exitName, 4), kExitInfoSize,
-                               host::OpenMode::ReadOnly);
+  const auto rec = ReadRecord0(exitHost, kExitInfoSize, host::OpenMode::ReadOnly);
   std::copy(rec.begin(), rec.end(), s.ExitInfo.begin());
   for (size_t i = 0; i < 4; ++i) s.FlagText[i] = FlagBitsText(s.ExitInfo[exitinfo::kFlags + i]);
   const uint16_t screenLength = qvl::GetU16(s.ExitInfo, exitinfo::kScreenLength);
