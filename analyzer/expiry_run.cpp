@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "analyzer/is_expired.h"
 #include "common/exit.h"
@@ -16,14 +17,8 @@ namespace {
 // CONFIG.RA as the run reads it; a file too short to hold UserFileDir1 whole is an error
 // (read beyond its end) rather than a guess at which user file to change.
 SystemConfig ReadRunConfig(const host::Env& env) {
-  SystemConfig cfg = ReadSystemConfig(env);
-  if (!cfg.Found) return cfg;  // USERS.BBS is then looked for in the current directory
-  const std::string bytes = host::ReadWholeFile(cfg.Path, kConfigReadMax);
-  const size_t lengthAt = kUserFileDir1Offset;
-  if (bytes.size() <= lengthAt ||
-      bytes.size() < lengthAt + 1 +
-                         std::min<size_t>(static_cast<uint8_t>(bytes[lengthAt]), kConfigPathMax))
-    throw host::FileError(host::kReadBeyondEnd, cfg.Path);
+  SystemConfig cfg = ReadSystemConfig(env);  // not found: USERS.BBS in the current directory
+  if (cfg.Found && cfg.UserFileDir1Cut) throw host::FileError(host::kReadBeyondEnd, cfg.Path);
   return cfg;
 }
 
@@ -141,14 +136,10 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
     s.TodayText = MakeTodayText(clock);
 
     // One read of UserData.Dat: the records present at opening, in file order.
-    const std::string path = SubscriptionFilePath(dir);
-    host::RecordFile subs =
-        host::RecordFile::Open(path, kSubscriptionRecordSize, host::OpenMode::ReadOnly);
-    s.RecordCount = subs.Count();
-    const std::string bytes =
-        host::ReadWholeFile(subs.Path(), static_cast<size_t>(s.RecordCount) * kSubscriptionRecordSize);
-    s.RecordCount = std::min<int64_t>(s.RecordCount, bytes.size() / kSubscriptionRecordSize);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    SubscriptionFile subs = SubscriptionFile::Open(host::OpenMode::ReadOnly, dir);
+    const std::vector<uint8_t> bytes = subs.File().ReadAllRecords();
+    s.RecordCount = static_cast<int64_t>(bytes.size() / kSubscriptionRecordSize);
+    const uint8_t* data = bytes.data();
 
     while (s.RecordCounter != s.RecordCount) {
       const std::span<const uint8_t> raw(data + s.RecordCounter * kSubscriptionRecordSize,

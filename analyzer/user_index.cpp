@@ -19,10 +19,8 @@ void UserIndex::Load(host::RecordFile& users) {
   exact_.clear();
   upper_.clear();
   indexed_ = 0;
-  const int64_t count = users.Count();
-  const size_t size = static_cast<size_t>(count) * kUserRecordSize;
-  const std::string bytes = host::ReadWholeFile(users.Path(), size);
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const std::vector<uint8_t> bytes = users.ReadAllRecords();
+  const uint8_t* data = bytes.data();
   const int64_t whole = static_cast<int64_t>(bytes.size() / kUserRecordSize);
   exact_.reserve(static_cast<size_t>(whole));
   upper_.reserve(static_cast<size_t>(whole));

@@ -1,5 +1,7 @@
 #include "common/ra_files.h"
 
+#include <algorithm>
+
 #include "common/pstring.h"
 #include "common/strings.h"
 #include "host/paths.h"
@@ -42,6 +44,9 @@ SystemConfig ParseSystemConfig(std::span<const uint8_t> bytes) {
   SystemConfig c;
   c.Found = true;
   c.UserFileDir1 = GetPString(bytes, kUserFileDir1Offset, kConfigPathMax);
+  c.UserFileDir1Cut = bytes.size() <= kUserFileDir1Offset ||
+                      bytes.size() < kUserFileDir1Offset + 1 +
+                                         std::min<size_t>(bytes[kUserFileDir1Offset], kConfigPathMax);
   c.UserFileDir2 = GetPString(bytes, kUserFileDir2Offset, kConfigPathMax);
   c.SystemName = GetPString(bytes, kSystemNameOffset, kSystemNameMax);
   return c;

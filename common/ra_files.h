@@ -28,6 +28,7 @@ struct SystemConfig {
   std::string UserFileDir1;
   std::string UserFileDir2;
   std::string SystemName;
+  bool UserFileDir1Cut = false;  // the file ends before UserFileDir1 does
 };
 
 // Finds CONFIG.RA in the current directory, then along PATH (entries as host::SplitPathList

@@ -65,9 +65,13 @@ TEST(SystemConfig, DriveEntriesOnPathAndShortFiles) {
   EXPECT_EQ(c.UserFileDir1, "C:\\RA");
   EXPECT_EQ(c.UserFileDir2, "");
   EXPECT_EQ(c.SystemName, "");
+  EXPECT_TRUE(c.UserFileDir1Cut);
+  EXPECT_FALSE(qvl::ParseSystemConfig(full).UserFileDir1Cut);
   full[995] = 250;  // damaged length byte: cut to the field's 60 characters
   EXPECT_EQ(qvl::ParseSystemConfig(full).UserFileDir1.size(), 60u);
+  EXPECT_FALSE(qvl::ParseSystemConfig(full).UserFileDir1Cut);
   EXPECT_EQ(qvl::ParseSystemConfig({}).UserFileDir1, "");
+  EXPECT_TRUE(qvl::ParseSystemConfig({}).UserFileDir1Cut);
 }
 
 TEST(UserFile, RecordAccessorsKeepEveryOtherByte) {
