@@ -1,5 +1,7 @@
 #include "common/ansi_parser.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qvl {
@@ -26,13 +28,22 @@ size_t AnsiParser::PlainRun(std::string_view text) const {
   const size_t size = text.size();
   const char* p = text.data();
   size_t n = 0;
-  // Eight bytes at a time while none of them is below 32 (most text has no such byte).
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  while (n + 8 <= size) {
-    uint64_t word = 0;
-    std::memcpy(&word, p + n, 8);
-    if (((word - kOnes * 32) & ~word & kHighs) != 0) break;
-    n += 8;
+  // Eight bytes at a time: only a byte below 32 can end the run, and most text has none.
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    while (n + 8 <= size) {
+      uint64_t word = 0;
+      std::memcpy(&word, p + n, 8);
+      // The lowest marked byte is the first one below 32 (higher marks may be false).
+      const uint64_t below32 = (word - kOnes * 32) & ~word & kHighs;
+      if (below32 == 0) {
+        n += 8;
+        continue;
+      }
+      const size_t at = n + static_cast<size_t>(std::countr_zero(below32)) / 8;
+      if ((kRunBreakers >> static_cast<uint8_t>(p[at])) & 1u) return at;
+      n = at + 1;
+    }
   }
   for (; n < size; ++n) {
     const auto b = static_cast<uint8_t>(p[n]);
@@ -51,12 +62,42 @@ AnsiAction AnsiParser::Feed(uint8_t byte) {
 }
 
 size_t AnsiParser::Scan(std::string_view text, AnsiAction::Kind& kind) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    kind = Next(static_cast<uint8_t>(text[i]));
-    if (kind != AnsiAction::kNone) return i + 1;
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    if (state_ == State::kCsi) i = Parameters(text, i);
+    if (i == size) break;
+    kind = Next(static_cast<uint8_t>(text[i++]));
+    if (kind != AnsiAction::kNone) return i;
   }
   kind = AnsiAction::kNone;
-  return text.size();
+  return size;
+}
+
+// The digits and ';' of a sequence's parameters, taken as Next takes them but in one loop;
+// stops at any other byte, or at a ';' with no parameter left, for Next to take.
+size_t AnsiParser::Parameters(std::string_view text, size_t i) {
+  int count = csi_.paramCount;
+  const int most = static_cast<int>(csi_.params.size());
+  for (; i < text.size(); ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    const bool digit = b >= '0' && b <= '9';
+    if (!digit && b != ';') break;
+    if (count == 0) {
+      count = 1;
+      csi_.params[0] = -1;
+    }
+    if (digit) {
+      int& p = csi_.params[static_cast<size_t>(count - 1)];
+      p = std::min((p < 0 ? 0 : p) * 10 + (b - '0'), 9999);
+    } else if (count < most) {
+      csi_.params[static_cast<size_t>(count++)] = -1;
+    } else {
+      break;
+    }
+  }
+  csi_.paramCount = count;
+  return i;
 }
 
 AnsiAction::Kind AnsiParser::Step(uint8_t byte) { return Next(byte); }

@@ -50,6 +50,7 @@ class AnsiParser {
  private:
   enum class State : uint8_t { kGround, kEscape, kCsi, kIgnoreCsi, kEscIntermediate };
   AnsiAction::Kind Next(uint8_t byte);
+  size_t Parameters(std::string_view text, size_t i);
   State state_ = State::kGround;
   AnsiAction csi_;
 };

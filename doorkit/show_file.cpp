@@ -1,5 +1,8 @@
 #include "doorkit/show_file.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 
 #include "common/exit.h"
@@ -64,12 +67,18 @@ void RefreshExitInfo(Kit& k) {
   file.Read(0, k.State.ExitInfo);
 }
 
-// Sends a display's pieces to both sides. Bytes for the caller and for the local console
-// are collected and handed over in blocks; after each block the abort watch looks for a
-// key, so an abort key stops the display within one block.
+// Sends a display's pieces to both sides. The bytes are cut into blocks; after each block
+// goes to the line the abort watch looks for a key, so an abort key stops the display within
+// one block. Blocks are collected a batch at a time and then handed over one right after
+// another, so the line is not kept waiting on the work between them; the local console
+// takes the bytes the caller was sent after each batch (and at least every few
+// milliseconds on a slow line), and all of them before the display waits, ends or stops.
 class Display {
  public:
-  explicit Display(Kit& k) : k_(k), lastPresent_(k.Clock.Ms()) {}
+  explicit Display(Kit& k) : k_(k), lastPresent_(k.Clock.Ms()), lastMirror_(lastPresent_) {}
+  ~Display() { MirrorUpTo(sentLocal_); }
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
 
   // Writes a piece; true when an abort key stopped the display.
   bool Write(std::string_view piece) {
@@ -77,25 +86,25 @@ class Display {
     if (!s.LocalMode) pending_.append(piece);
     if (s.LocalEcho) local_.append(piece);
     sinceWatch_ += piece.size();
-    return sinceWatch_ >= kBlock && Watch();
+    if (sinceWatch_ < kBlock) return false;
+    sinceWatch_ = 0;
+    marks_[marked_++] = {pending_.size(), local_.size()};
+    return marked_ == kBatchBlocks && Drain();
   }
 
-  // Hands the collected bytes to the line and the local console (before any other output,
-  // so the order holds).
-  void Push() {
-    if (!pending_.empty()) {
-      SendText(k_, pending_);
-      pending_.clear();
-    }
-    if (!local_.empty()) {
-      Mirror(local_);
-      local_.clear();
-    }
+  // Hands over every collected byte (the finished blocks with their abort watches) before
+  // other output, so the order holds; true when an abort key stopped the display.
+  bool Push() {
+    if (Drain()) return true;
+    SendUpTo(pending_.size(), local_.size());
+    MirrorUpTo(local_.size());
+    Clear();
+    return false;
   }
 
-  // Abort watch now: at each block, before a key wait and at the end.
+  // Abort watch now: before a key wait and at the end.
   bool Watch() {
-    Push();
+    if (Push()) return true;
     sinceWatch_ = 0;
     OutputTick(k_, lastPresent_);
     return AbortWatch(k_);
@@ -105,6 +114,60 @@ class Display {
   size_t Room() const { return sinceWatch_ < kBlock ? kBlock - sinceWatch_ : 1; }
 
  private:
+  struct Mark {
+    size_t caller, local;  // where a block ends in pending_ and in local_
+  };
+
+  // The finished blocks to the line, an abort watch after each; on an abort key the blocks
+  // after it are dropped. True when an abort key stopped the display.
+  bool Drain() {
+    for (size_t b = 0; b < marked_; ++b) {
+      const Mark m = marks_[b];
+      SendUpTo(m.caller, m.local);
+      const int64_t now = k_.Clock.Ms();
+      if (now - lastMirror_ >= kMirrorEveryMs) {
+        MirrorUpTo(m.local);
+        lastMirror_ = now;
+      }
+      OutputTick(k_, lastPresent_);
+      if (AbortWatch(k_)) {
+        MirrorUpTo(m.local);
+        Clear();
+        return true;
+      }
+    }
+    if (marked_ != 0) {
+      MirrorUpTo(sentLocal_);
+      // What follows the last block stays collected for the next one.
+      pending_.erase(0, sentCaller_);
+      local_.erase(0, sentLocal_);
+      sentCaller_ = sentLocal_ = mirrored_ = 0;
+      marked_ = 0;
+    }
+    return false;
+  }
+
+  void SendUpTo(size_t caller, size_t local) {
+    if (caller > sentCaller_) {
+      SendText(k_, std::string_view(pending_).substr(sentCaller_, caller - sentCaller_));
+      sentCaller_ = caller;
+    }
+    sentLocal_ = local;
+  }
+
+  void MirrorUpTo(size_t end) {
+    if (end <= mirrored_) return;
+    Mirror(std::string_view(local_).substr(mirrored_, end - mirrored_));
+    mirrored_ = end;
+  }
+
+  void Clear() {
+    pending_.clear();
+    local_.clear();
+    sentCaller_ = sentLocal_ = mirrored_ = 0;
+    marked_ = 0;
+  }
+
   // The local console takes the bytes, bells included. With the status bar on, a cursor
   // that lands below the text rows is brought back above the bar at once, as if each
   // character were written and looked at in turn.
@@ -123,14 +186,49 @@ class Display {
   // A block and the piece that ends it stay within 4 KB: at most that much more goes out
   // after an abort key arrives.
   static constexpr size_t kBlock = 4096 - kPieceMax;
+  static constexpr size_t kBatchBlocks = 16;
+  static constexpr int64_t kMirrorEveryMs = 20;
   Kit& k_;
-  std::string pending_;
-  std::string local_;
+  std::string pending_;  // bytes for the caller
+  std::string local_;    // bytes for the local console
+  std::array<Mark, kBatchBlocks> marks_{};
+  size_t marked_ = 0;
+  size_t sentCaller_ = 0, sentLocal_ = 0;  // the blocks handed to the line end here
+  size_t mirrored_ = 0;                    // local_ is on the console up to here
   size_t sinceWatch_ = 0;
   int64_t lastPresent_;
+  int64_t lastMirror_;
 };
 
 bool Plain(uint8_t b) { return b != kCr && b != kEsc && b != kCtrlA && b != kCtrlF && b != kCtrlK; }
+
+// How many leading bytes of text are Plain. Eight bytes are looked at together: only a byte
+// below 32 can end the run, and most text has few.
+size_t PlainLength(std::string_view text) {
+  constexpr uint32_t kEnders =
+      (1u << kCr) | (1u << kEsc) | (1u << kCtrlA) | (1u << kCtrlF) | (1u << kCtrlK);
+  const char* p = text.data();
+  const size_t size = text.size();
+  size_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    while (n + 8 <= size) {
+      uint64_t word = 0;
+      std::memcpy(&word, p + n, 8);
+      // The lowest marked byte is the first one below 32 (higher marks may be false).
+      const uint64_t below32 = (word - kOnes * 32) & ~word & kHighs;
+      if (below32 == 0) {
+        n += 8;
+        continue;
+      }
+      const size_t at = n + static_cast<size_t>(std::countr_zero(below32)) / 8;
+      if ((kEnders >> static_cast<uint8_t>(p[at])) & 1u) return at;
+      n = at + 1;
+    }
+  }
+  while (n < size && Plain(static_cast<uint8_t>(p[n]))) ++n;
+  return n;
+}
 
 }  // namespace
 
@@ -249,53 +347,54 @@ void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string
     const auto first = static_cast<uint8_t>(data[i]);
     if (Plain(first)) {
       // A run of ordinary bytes goes out as one piece.
-      size_t end = i + 1;
       const size_t limit = std::min(data.size(), i + out.Room());
-      while (end < limit && Plain(static_cast<uint8_t>(data[end]))) ++end;
+      const size_t end = i + 1 + PlainLength(std::string_view(data).substr(i + 1, limit - i - 1));
       const std::string_view run(data.data() + i, end - i);
       i = end;
       if (out.Write(run)) return;
       continue;
     }
+    // A code and what follows it; the piece is the bytes taken unless a code replaces it.
+    const size_t start = i;
+    bool taken = true;
+    std::string value;
     uint8_t last = 0;
     next(last);
-    std::string piece(1, static_cast<char>(last));
     uint8_t b = 0;
     if (last == kCr && next(b)) {
-      piece += static_cast<char>(b);
       last = b;
       if (b == kLf) ++lineCount;
     }
     if (last == kEsc && next(b)) {
-      piece += static_cast<char>(b);
       last = b;
       if (b == '[' && next(b)) {
-        piece += static_cast<char>(b);
         last = b;
         if (b == '2' && next(b)) {
-          piece += static_cast<char>(b);
           last = b;
           if (b == 'J') {
-            piece.clear();
-            out.Push();
+            taken = false;
+            if (out.Push()) return;
             ClearScreen(k);
           }
         }
       }
     }
     if (last == kCtrlA) {
-      piece.clear();
+      taken = false;
       if (out.Watch()) return;
       while (GetKey(k) != kCr) {
       }
     }
     if (last == kCtrlF) {
-      piece = next(b) ? CtrlFValue(k, static_cast<char>(b)) : std::string();
+      taken = false;
+      if (next(b)) value = CtrlFValue(k, static_cast<char>(b));
     }
     if (last == kCtrlK) {
-      piece = next(b) ? CtrlKValue(k, static_cast<char>(b)) : std::string();
+      taken = false;
+      if (next(b)) value = CtrlKValue(k, static_cast<char>(b));
     }
-    if (piece.size() > kPieceMax) piece.resize(kPieceMax);
+    std::string_view piece = taken ? std::string_view(data).substr(start, i - start) : value;
+    if (piece.size() > kPieceMax) piece = piece.substr(0, kPieceMax);
     if (out.Write(piece)) return;
 
     if (piece == "\r\n" && promptColor != 0 && pageLength != 0 && lineCount % pageLength == 0) {
