@@ -28,19 +28,13 @@ SubscriptionBytes EncodeSubscription(const SubscriptionRecord& rec) {
 
 SubscriptionRecord DecodeSubscription(std::span<const uint8_t> bytes) {
   if (bytes.size() > kSubscriptionRecordSize) bytes = bytes.first(kSubscriptionRecordSize);
+  // GetPString keeps each text inside its own field, whatever its length byte says.
   SubscriptionRecord r;
-  // Each text is read inside its own field only, whatever its length byte says.
-  r.SubscriberName = GetPString(bytes.subspan(0, std::min<size_t>(bytes.size(), 36)), 0,
-                                kSubscriberNameMax);
+  r.SubscriberName = GetPString(bytes, kNameOffset, kSubscriberNameMax);
   r.UsersRecordNo = GetU16(bytes, kUsersRecordNoOffset);
   r.SignupSecurity = GetU16(bytes, kSignupSecurityOffset);
-  auto field = [&](size_t off) {
-    if (off >= bytes.size()) return std::string();
-    return GetPString(bytes.subspan(off, std::min<size_t>(bytes.size() - off, kDateTextMax + 1)),
-                      0, kDateTextMax);
-  };
-  r.SubscriptionStart = field(kStartOffset);
-  r.SubscriptionEnd = field(kEndOffset);
+  r.SubscriptionStart = GetPString(bytes, kStartOffset, kDateTextMax);
+  r.SubscriptionEnd = GetPString(bytes, kEndOffset, kDateTextMax);
   r.SubscriptionDays = GetI16(bytes, kDaysOffset);
   return r;
 }

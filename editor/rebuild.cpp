@@ -1,6 +1,5 @@
 #include "editor/rebuild.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "common/strings.h"
@@ -16,19 +15,13 @@ std::string InDir(const std::string& dir, const std::string& name) {
   return dir == "." ? name : dir + "/" + name;
 }
 
-// Copies the records of `file` from `from` on that are not named "DELETED" into `copy`
-// behind the `kept` records already there; returns the number of records read in all.
-int64_t CopyKept(EditorState& ed, SubscriptionFile& file, int64_t from, host::RecordFile& copy,
-                 int64_t& kept) {
-  std::vector<SubscriptionRecord> all = file.ReadAll();
-  for (int64_t i = from; i < static_cast<int64_t>(all.size()); ++i) {
-    const SubscriptionRecord& rec = all[static_cast<size_t>(i)];
-    LoadShown(ed, rec, false);
-    if (rec.SubscriberName == kDeletedName) continue;
-    Write(ed, ".");
-    copy.Write(kept++, EncodeSubscription(rec));
-  }
-  return std::max<int64_t>(from, static_cast<int64_t>(all.size()));
+// Appends `rec` to the copy unless it is named "DELETED", with a dot on the screen for it.
+void CopyKept(EditorState& ed, const SubscriptionRecord& rec, host::RecordFile& copy,
+              int64_t& kept) {
+  LoadShown(ed, rec, false);
+  if (rec.SubscriberName == kDeletedName) return;
+  Write(ed, ".");
+  copy.Write(kept++, EncodeSubscription(rec));
 }
 
 }  // namespace
@@ -45,10 +38,12 @@ void RemoveDeleted(EditorState& ed) {
     // A door may append while the copy is made: copy what is there, then hold appends off
     // for the newcomers and the rename; an append waiting meanwhile follows the rename into
     // the new file.
-    int64_t done = 0, kept = 0;
-    done = CopyKept(ed, *file, done, copy, kept);
+    int64_t kept = 0;
+    const std::vector<SubscriptionRecord> all = file->ReadAll();
+    for (const SubscriptionRecord& rec : all) CopyKept(ed, rec, copy, kept);
     host::RecordLock noAppends = file->File().LockAppends();
-    if (file->Count() > done) CopyKept(ed, *file, done, copy, kept);
+    for (int64_t i = static_cast<int64_t>(all.size()); i < file->Count(); ++i)
+      CopyKept(ed, file->Read(i), copy, kept);
     copy.Sync();
     copy.Close();
     host::CopyFileMode(target, tmp);  // the sysop's permissions on the database stay
