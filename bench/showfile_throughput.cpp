@@ -9,6 +9,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,7 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A connected loopback TCP pair: {door end, caller end}.
+// A connected loopback TCP pair: {door end, caller end}. The caller's end sends at once; the
+// door's end is left as accepted, for the line to set up as it does for any caller.
 std::pair<int, int> LoopbackPair() {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -60,7 +63,6 @@ std::pair<int, int> LoopbackPair() {
   close(listener);
   const int one = 1;
   setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  setsockopt(door, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return {door, caller};
 }
 
@@ -141,6 +143,24 @@ size_t Drain(int fd, size_t want) {
   return got;
 }
 
+// Keeps the calling thread on the n-th processor it may use (nothing when there are not
+// that many). The door and the caller's reader each get a processor of their own, for both
+// writers alike: a caller's receiving is no work of the door's machine, and the scheduler
+// putting the two on one processor or not would otherwise decide the figures.
+void PinToProcessor(int n) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+  for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed) || seen++ != n) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    return;
+  }
+}
+
 // Seconds from the start of send() until a reader on callerFd, already waiting, has
 // received want bytes.
 double TimeToCaller(int callerFd, size_t want, const std::function<void()>& send) {
@@ -148,6 +168,7 @@ double TimeToCaller(int callerFd, size_t want, const std::function<void()>& send
   Clock::time_point end{};
   std::atomic<bool> waiting{false};
   std::thread reader([&] {
+    PinToProcessor(1);
     waiting = true;
     got = Drain(callerFd, want);
     end = Clock::now();
@@ -216,6 +237,9 @@ int main() {
   };
   auto directly = [&] {
     auto [door, caller] = LoopbackPair();
+    // The same socket options as the door's line sets.
+    const int one = 1;
+    setsockopt(door, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const double t = TimeToCaller(caller, kSize, [&, door = door] {
       constexpr size_t kBlock = 4096;
       size_t done = 0;
@@ -230,6 +254,7 @@ int main() {
     close(caller);
     return t;
   };
+  PinToProcessor(0);
   std::vector<double> kitTimes, quietTimes, directTimes;
   throughKit(true);  // warms the caches and the file
   for (int run = 0; run < 21; ++run) {

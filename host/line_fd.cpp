@@ -2,6 +2,8 @@
 // with telnet framing. Received bytes are read ahead into a buffer so that status checks
 // never consume input; sent bytes are collected and handed to the kernel in blocks.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -58,6 +60,12 @@ class FdLine final : public Line {
     int bits = 0;
     serial_ = ioctl(rfd_, TIOCMGET, &bits) == 0;
     socket_ = IsSocket(wfd_);
+    // Small writes (a prompt, the end of a screen) leave at once instead of waiting for the
+    // caller's delayed acknowledgement; only TCP sockets take the option.
+    if (socket_) {
+      const int one = 1;
+      setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     controlling_ = IsControllingTty(rfd_) || IsControllingTty(wfd_);
   }
 
