@@ -109,6 +109,7 @@ char GetKey(Kit& k) {
       WaitingScope waiting(s);
       for (;;) {
         if (s.PendingKey != 0 && s.AbortEnabled) break;
+        if (!s.LocalScansAhead.empty()) break;
         if (k.Console.KeyReady()) break;
         if (!s.LocalMode && CharReady(k)) break;
         s.WaitingForKey = true;
@@ -116,10 +117,13 @@ char GetKey(Kit& k) {
         if (!s.LocalMode) CheckOnline(k);
       }
     }
-    s.LastKeyLocal = k.Console.KeyReady();
+    s.LastKeyLocal = !s.LocalScansAhead.empty() || k.Console.KeyReady();
     char key = 0;
     std::string keyText;
-    if (s.LocalMode) {
+    if (!s.LocalScansAhead.empty()) {
+      keyText = ExtendedKeyText(static_cast<uint8_t>(s.LocalScansAhead.front()));
+      s.LocalScansAhead.erase(0, 1);
+    } else if (s.LocalMode) {
       if (TakePending(s, key)) return key;
       key = static_cast<char>(k.Console.ReadKey());
       if (key != 0) return key;

@@ -64,6 +64,10 @@ struct KitState {
   bool SwallowAbortKey = false;
   bool ExtendedKey = false;
   bool LastKeyLocal = false;
+  // Scan codes of extended keys pressed on the local keyboard while output ran: kept for
+  // the next key wait, which hands them to the key tables (a sysop key is never taken as
+  // the letter that shares its code).
+  std::string LocalScansAhead;
   std::string InputBuffer;
   std::string WrapText;
   bool AllowCtrlInput = false;

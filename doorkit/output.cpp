@@ -60,8 +60,9 @@ bool AbortWatch(Kit& k) {
   } else if (k.Console.KeyReady()) {
     uint8_t c = k.Console.ReadKey();
     if (c == 0) {
-      c = k.Console.ReadKey();
-      s.ExtendedKey = true;
+      // The sysop's extended key (a time key, F1, Alt-H...) neither aborts nor is lost.
+      s.LocalScansAhead.push_back(static_cast<char>(k.Console.ReadKey()));
+      return false;
     }
     key = UpperKey(static_cast<char>(c));
   } else {

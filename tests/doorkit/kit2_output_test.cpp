@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "doorkit/input.h"
+#include "doorkit/key_tables.h"
 #include "doorkit/output.h"
 #include "tests/doorkit/kit2_fixture.h"
 
@@ -140,6 +141,25 @@ TEST(Kit2Abort, LocalKeyAbortsToo) {
   kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
   EXPECT_TRUE(r.k.State.Aborted);
   EXPECT_EQ(r.k.State.PendingKey, 'H');
+}
+
+// The sysop's Up arrow (0, 72) during output shares its code with the letter H: it must not
+// abort as H, nor be lost, but run its table entry at the next key wait.
+TEST(Kit2Abort, LocalExtendedKeyDuringOutputRunsItsSysopEntryLater) {
+  Rig r;
+  int ups = 0;
+  kit::SetKeyEntry(r.k.State.SysopKeys, 3, 72, [&] { ++ups; });
+  r.k.State.SysopKeysOn = true;
+  kit::SetAbortKeys(r.k, true, "HP");
+  r.console.QueueExtended(72);
+  kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
+  EXPECT_FALSE(r.k.State.Aborted);
+  EXPECT_EQ(r.k.State.PendingKey, 0);
+  EXPECT_EQ(r.Received().find(std::string(200, '*')) != std::string::npos, true);
+
+  r.console.QueueKeys("x");
+  EXPECT_EQ(kit::GetKey(r.k), 'x');  // the Up arrow ran its procedure first
+  EXPECT_EQ(ups, 1);
 }
 
 }  // namespace
