@@ -109,7 +109,12 @@ void StoreSubscription(Door& d) {
     auto file = qvl::SubscriptionFile::OpenOrCreate();
     file.Append(rec);  // count and write under one lock: every node gets its own record
   } catch (const host::FileError&) {
-    // Not reported: the caller still gets the expiry date and the door ends normally.
+    // A sign-up that was not stored is never confirmed: the caller is told, and the door
+    // ends with the fault report, so the sysop learns of it from PROG_ERR.LOG.
+    kit::NewLine(d.Kit);
+    kit::PrintLn(d.Kit, 0, 12, 0, kStoreFailedText);
+    kit::Delay(d.Kit, 2000);
+    throw;
   }
 }
 

@@ -20,8 +20,12 @@ void PhoneCheck(Door& d);
 void CheckDuplicate(Door& d);
 // The caller's record as StoreSubscription writes it.
 qvl::SubscriptionRecord SignupRecord(const Door& d);
+// What the caller is told when the record could not be stored.
+inline constexpr const char* kStoreFailedText =
+    " Your Subscription could not be saved - please tell the Sysop ";
 // Appends the caller's record to UserData.Dat (created when missing) under the record
-// lock; a file that cannot be opened or written is not reported. Sets `ExpiryDate`.
+// lock. Sets `ExpiryDate`. A file that cannot be opened or written is told to the caller
+// and then ends the door as a fault (the FileError is rethrown).
 void StoreSubscription(Door& d);
 // Clears flag A8 when `FlagOption` is "ON", then ends the door with code 0.
 [[noreturn]] void FinishSignup(Door& d);

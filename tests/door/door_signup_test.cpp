@@ -145,6 +145,26 @@ TEST(DoorSignup, MissingFileGetsRecordZero) {
   EXPECT_EQ(recs[0].SubscriberName, "ALICE WALKER");
 }
 
+// A sign-up that cannot be stored is never confirmed to the caller: the door tells them
+// and ends with the fault report (Segment 5, the store), so the sysop learns of it.
+TEST(DoorSignup, StoreFailureIsToldAndReportedNotConfirmed) {
+  DoorRig rig({"30", "ON"});
+  std::filesystem::remove(rig.Node("UserData.Dat"));
+  std::filesystem::create_directory(rig.Node("UserData.Dat"));  // cannot be opened as a file
+  rig.console.Keys(doortest::kToPhoneCheck);
+  rig.console.Keys(doortest::kAlicePhone);
+  rig.console.Keys("y");
+  const int code = rig.Run();
+  ASSERT_TRUE(rig.d.State.Fault);
+  EXPECT_EQ(code, rig.d.State.Fault->Code);
+  EXPECT_GE(code, 100);
+  EXPECT_EQ(rig.d.State.Fault->Segment, door::kOpStore);
+  EXPECT_TRUE(rig.console.Seen(" Your Subscription could not be saved - please tell the Sysop"));
+  EXPECT_FALSE(rig.console.Seen(" Your Account will Expire on "));
+  EXPECT_TRUE(FlagA8(rig.ExitInfo()));  // not signed up: A8 stays
+  EXPECT_TRUE(std::filesystem::exists(rig.Node("PROG_ERR.LOG")));
+}
+
 TEST(DoorSignup, DuplicateNameIsRefusedOnlyWhenExact) {
   struct Case {
     std::string stored;
