@@ -51,14 +51,13 @@ std::optional<int> ParseNumber(std::string_view text) {
   return static_cast<int>(value);
 }
 
-// The message centred in a line of 80 blanks, shown until a key; returns that key.
+}  // namespace
+
 uint8_t ShowMessage(WindowUnit& w, const FieldUnit& f, int row, std::string_view text) {
   uint8_t key = 0;
   KeyMessage(w, 1, row, f.MessageFg, f.MessageBg, CenterString(text, 80, ' '), key);
   return key;
 }
-
-}  // namespace
 
 void InitFieldSettings(FieldUnit& f, const WindowUnit& w) {
   f = FieldUnit{};

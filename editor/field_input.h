@@ -58,6 +58,9 @@ void PlacePrompt(WindowUnit& w, const FieldUnit& f, int& col, int& row, int fram
 
 // Row for an error message below (or above, on the last row) a field on `row`.
 int MessageRow(const WindowUnit& w, const FieldUnit& f, int row);
+// The message centred in a line of 80 blanks in the message colours, shown until a key;
+// returns that key.
+uint8_t ShowMessage(WindowUnit& w, const FieldUnit& f, int row, std::string_view text);
 
 void EditText(WindowUnit& w, FieldUnit& f, int col, int row, int width, std::string_view prompt,
               int frame, std::string& text);

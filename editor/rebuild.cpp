@@ -50,8 +50,10 @@ void RemoveDeleted(EditorState& ed) {
     host::RenameFile(tmp, target);
     noAppends.Release();
     file->Close();
-  } catch (const host::FileError&) {
+  } catch (const host::FileError& e) {
     // UserData.Dat keeps all its records; the copy is removed by the next rebuild.
+    WriteLn(ed);
+    WriteLn(ed, std::string(" Not rebuilt: ") + e.what() + "; the DELETED records stay");
   }
   Present(ed.win);
 }

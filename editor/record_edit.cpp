@@ -5,6 +5,8 @@
 #include "common/dates.h"
 #include "common/strings.h"
 #include "editor/crt.h"
+#include "editor/field_input.h"
+#include "host/errors.h"
 
 namespace qvl {
 
@@ -49,10 +51,24 @@ void EditSelectedField(EditorState& ed, int which) {
   ClrScr(ed);
 }
 
+namespace {
+
+// A change that did not reach the file is never passed over in silence: the sysop sees why
+// on the bottom row until a key is pressed.
+void ReportNotSaved(EditorState& ed, const std::string& why) {
+  ShowMessage(ed.win, ed.fields, 25, " Not saved: " + why + " - press any key ");
+}
+
+}  // namespace
+
 void SaveSelected(EditorState& ed) {
   CloseFile(ed);
-  auto file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir);
-  if (!file) return;  // errors while saving are not reported
+  int error = 0;
+  auto file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir, &error);
+  if (!file) {
+    ReportNotSaved(ed, host::FileError(error, kSubscriptionFileName).what());
+    return;
+  }
   try {
     if (ed.Selected >= 0 && ed.Selected < file->Count()) {
       // Re-read under the record's lock so only the four shown fields change.
@@ -65,7 +81,8 @@ void SaveSelected(EditorState& ed) {
       file->Rewrite(ed.Selected, rec);
       ed.RecordBuffer = rec;
     }
-  } catch (const host::FileError&) {
+  } catch (const host::FileError& e) {
+    ReportNotSaved(ed, e.what());
   }
   file->Close();
   Reopen(ed, ed.Selected + 1);
@@ -110,7 +127,8 @@ void AddSubscriber(EditorState& ed) {
     SubscriptionFile file = SubscriptionFile::OpenOrCreate(ed.dir);
     file.Append(rec);
     file.File().Sync();
-  } catch (const host::FileError&) {
+  } catch (const host::FileError& e) {
+    ReportNotSaved(ed, e.what());
   }
   ed.file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir);
   if (ed.file) ed.file->Seek(ed.file->Count());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -195,6 +197,21 @@ TEST_F(EditorFlow, SaveNeverWritesARecordThatIsNotThere) {
   ed->ShownName = "GHOST";
   qvl::SaveSelected(*ed);
   EXPECT_EQ(Records(), (std::vector<qvl::SubscriptionRecord>{four[0], four[1]}));
+}
+
+// A save or an add that cannot reach the file says so until a key is pressed; the file is
+// left as it was.
+TEST_F(EditorFlow, SaveAndAddThatCannotWriteSaySo) {
+  Data(four);
+  InitScreens();
+  con->Keys("\r");
+  qvl::SelectByName(*ed);
+  std::filesystem::remove(DataPath());
+  std::filesystem::create_directory(DataPath());  // cannot be opened as a file any more
+  con->Keys("x");
+  qvl::SaveSelected(*ed);
+  EXPECT_TRUE(con->EverShown("Not saved: UserData.Dat: "));
+  EXPECT_EQ(con->KeysLeft(), 0u);  // the message waited for its key
 }
 
 TEST_F(EditorFlow, ViewsStopAtTheLastCountableRecordOfAnOversizedFile) {
