@@ -1,6 +1,8 @@
 #include "common/ansi_console.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +15,12 @@ namespace {
 constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int kAnyRow = std::numeric_limits<int>::max();  // a lastRow that never stops
+constexpr uint8_t kLf = 10, kCr = 13, kEsc = 27;
+// A cell as one 16-bit value: where its character and its attribute are.
+static_assert(sizeof(host::Cell) == 2 && offsetof(host::Cell, attr) == 1);
+constexpr int kChShift = std::endian::native == std::endian::little ? 0 : 8;
+constexpr int kAttrShift = 8 - kChShift;
+constexpr int kMostParams = 16;  // as the parser keeps; a sequence with more is dropped
 
 }  // namespace
 
@@ -34,9 +42,22 @@ size_t AnsiConsole::WriteWhileAbove(std::string_view bytes, int lastRow) {
   }
   while (done < bytes.size()) {
     if (!parser_.InSequence()) {
+      // Between sequences the common cases skip the parser: they leave it between sequences
+      // as stepping through them would.
       const std::string_view rest = bytes.substr(done);
-      const size_t run = parser_.PlainRun(rest);
-      if (run > 0) {
+      const auto first = static_cast<uint8_t>(rest[0]);
+      if (first == kCr || first == kLf) {
+        Control(first);
+        ++done;
+        if (g.cursorRow > lastRow) break;
+        continue;
+      }
+      if (first == kEsc) {
+        if (const size_t n = WholeSgr(rest)) {
+          done += n;
+          continue;
+        }
+      } else if (const size_t run = parser_.PlainRun(rest); run > 0) {
         done += PrintRun(rest.substr(0, run), lastRow);
         if (g.cursorRow > lastRow) break;
         continue;
@@ -80,12 +101,19 @@ void AnsiConsole::ClampCursor() {
 size_t AnsiConsole::PrintRun(std::string_view text, int lastRow) {
   ClampCursor();
   host::Grid& g = w_.grid;
+  const auto attrBits = static_cast<uint16_t>(attr_ << kAttrShift);
   size_t done = 0;
   while (done < text.size()) {
     const size_t room = static_cast<size_t>(host::kScreenCols - g.cursorCol + 1);
     const size_t n = std::min(text.size() - done, room);
     host::Cell* cell = RowCells(g.cursorRow) + (g.cursorCol - 1);
-    for (size_t i = 0; i < n; ++i) cell[i] = {static_cast<uint8_t>(text[done + i]), attr_};
+    const char* from = text.data() + done;
+    // A row's cells are made in a local buffer, which the compiler fills many at a time.
+    uint16_t row[host::kScreenCols];
+    for (size_t i = 0; i < n; ++i) {
+      row[i] = static_cast<uint16_t>(static_cast<uint8_t>(from[i]) << kChShift) | attrBits;
+    }
+    std::memcpy(cell, row, n * sizeof(host::Cell));
     done += n;
     g.cursorCol += static_cast<int>(n);
     if (g.cursorCol > host::kScreenCols) {
@@ -155,22 +183,49 @@ void AnsiConsole::Control(uint8_t ch) {
   }
 }
 
+// What SGR parameter p (an omitted one is 0) makes of attr.
+uint8_t AnsiConsole::SgrParam(uint8_t attr, int p) {
+  if (p == 0) return 0x07;
+  if (p == 1) return attr | 0x08;
+  if (p == 5) return attr | 0x80;
+  if (p >= 30 && p <= 37) return static_cast<uint8_t>((attr & 0xF8) | kPcColour[p - 30]);
+  if (p >= 40 && p <= 47) return static_cast<uint8_t>((attr & 0x8F) | (kPcColour[p - 40] << 4));
+  return attr;
+}
+
 void AnsiConsole::Sgr(const AnsiAction& a) {
   int count = std::max(a.paramCount, 1);
-  for (int i = 0; i < count; ++i) {
-    int p = a.Param(i, 0);
-    if (p == 0) {
-      attr_ = 0x07;
-    } else if (p == 1) {
-      attr_ |= 0x08;
-    } else if (p == 5) {
-      attr_ |= 0x80;
-    } else if (p >= 30 && p <= 37) {
-      attr_ = static_cast<uint8_t>((attr_ & 0xF8) | kPcColour[p - 30]);
-    } else if (p >= 40 && p <= 47) {
-      attr_ = static_cast<uint8_t>((attr_ & 0x8F) | (kPcColour[p - 40] << 4));
+  for (int i = 0; i < count; ++i) attr_ = SgrParam(attr_, a.Param(i, 0));
+}
+
+// A whole ESC [ digits-and-semicolons m at the start of text, carried out at once; returns
+// its length, or 0 (nothing done) for any other form or one that text does not hold whole,
+// which the parser then takes.
+size_t AnsiConsole::WholeSgr(std::string_view text) {
+  const size_t size = text.size();
+  if (size < 3 || text[1] != '[') return 0;
+  uint8_t attr = attr_;
+  int value = 0, count = 0;
+  for (size_t i = 2; i < size; ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (b >= '0' && b <= '9') {
+      value = std::min(value * 10 + (b - '0'), 9999);
+      if (count == 0) count = 1;
+    } else if (b == ';') {
+      if (count == 0) count = 1;
+      if (count == kMostParams) return 0;
+      attr = SgrParam(attr, value);
+      value = 0;
+      ++count;
+    } else if (b == 'm') {
+      ClampCursor();
+      attr_ = SgrParam(attr, value);
+      return i + 1;
+    } else {
+      return 0;
     }
   }
+  return 0;
 }
 
 void AnsiConsole::Csi(const AnsiAction& a) {

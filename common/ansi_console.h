@@ -43,6 +43,8 @@ class AnsiConsole {
   void Control(uint8_t ch);
   void Csi(const AnsiAction& a);
   void Sgr(const AnsiAction& a);
+  static uint8_t SgrParam(uint8_t attr, int p);
+  size_t WholeSgr(std::string_view text);
   void LineFeed();
   void ClearRows();
   void ClampCursor();

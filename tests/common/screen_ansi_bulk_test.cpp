@@ -56,6 +56,9 @@ const std::vector<Case>& Cases() {
       {"dropped and private sequences", "\x1b(Bp\x1b[?25lq\x1b[1:2mr\x1b[3\x80s\x1b\x1b[32mt\x1b#8u"},
       {"glyph bytes and high bytes", std::string("\x01\x02\x1a\x7f\xb0\xdb\xff", 7) + std::string(80, '\xc4')},
       {"NUL and bell", std::string("a\0b\x07" "c", 5)},
+      {"colour forms", "\x1b[mA\x1b[;1;;34mB\x1b[99999;31mC\x1b[0041mD\x1b[5;0mE\x1b[12;33;mF"
+                       "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;44mG\x1b[1;36Hh\x1b[1;32\x1b[33mI"},
+      {"lone CR and LF", "ab\rc\n\nd\r\r\ne\x1b[23;79Hfg\r\n\n\rh\x1b[25;3H\r\n\ni"},
       {"sixteen and more parameters", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17mX\x1b[0;1;5;36;45mY"},
   };
   return cases;
