@@ -3,7 +3,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <optional>
+#include <vector>
 
 #include "common/exit.h"
 #include "common/pstring.h"
@@ -73,22 +75,34 @@ void RefreshExitInfo(Kit& k) {
 // another, so the line is not kept waiting on the work between them; the local console
 // takes the bytes the caller was sent after each batch (and at least every few
 // milliseconds on a slow line), and all of them before the display waits, ends or stops.
+// The caller and the console get the same bytes, held once: as views of the file where the
+// pieces are the file's own bytes (neighbours joined), copies only of the values that codes
+// put in their place.
 class Display {
  public:
   explicit Display(Kit& k) : k_(k), lastPresent_(k.Clock.Ms()), lastMirror_(lastPresent_) {}
-  ~Display() { MirrorUpTo(sentLocal_); }
+  ~Display() { MirrorUpTo(sent_); }
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
-  // Writes a piece; true when an abort key stopped the display.
-  bool Write(std::string_view piece) {
-    const auto& s = k_.State;
-    if (!s.LocalMode) pending_.append(piece);
-    if (s.LocalEcho) local_.append(piece);
+  // Writes a piece; true when an abort key stopped the display. A lasting piece stays valid
+  // as long as the display (a view of the file); any other is copied.
+  bool Write(std::string_view piece, bool lasting) {
+    if (!piece.empty()) {
+      if (!lasting) piece = values_.emplace_back(piece);
+      Chunk* last = chunks_.size() > joinFrom_ ? &chunks_.back() : nullptr;
+      if (lasting && last && last->lasting &&
+          last->bytes.data() + last->bytes.size() == piece.data()) {
+        last->bytes = std::string_view(last->bytes.data(), last->bytes.size() + piece.size());
+      } else {
+        chunks_.push_back({piece, lasting});
+      }
+    }
     sinceWatch_ += piece.size();
     if (sinceWatch_ < kBlock) return false;
     sinceWatch_ = 0;
-    marks_[marked_++] = {pending_.size(), local_.size()};
+    marks_[marked_++] = chunks_.size();
+    joinFrom_ = chunks_.size();
     return marked_ == kBatchBlocks && Drain();
   }
 
@@ -96,8 +110,8 @@ class Display {
   // other output, so the order holds; true when an abort key stopped the display.
   bool Push() {
     if (Drain()) return true;
-    SendUpTo(pending_.size(), local_.size());
-    MirrorUpTo(local_.size());
+    SendUpTo(chunks_.size());
+    MirrorUpTo(chunks_.size());
     Clear();
     return false;
   }
@@ -114,57 +128,69 @@ class Display {
   size_t Room() const { return sinceWatch_ < kBlock ? kBlock - sinceWatch_ : 1; }
 
  private:
-  struct Mark {
-    size_t caller, local;  // where a block ends in pending_ and in local_
+  struct Chunk {
+    std::string_view bytes;
+    bool lasting;  // a view of the file; otherwise of the front entries of values_
   };
 
   // The finished blocks to the line, an abort watch after each; on an abort key the blocks
   // after it are dropped. True when an abort key stopped the display.
   bool Drain() {
     for (size_t b = 0; b < marked_; ++b) {
-      const Mark m = marks_[b];
-      SendUpTo(m.caller, m.local);
+      const size_t end = marks_[b];
+      SendUpTo(end);
       const int64_t now = k_.Clock.Ms();
       if (now - lastMirror_ >= kMirrorEveryMs) {
-        MirrorUpTo(m.local);
+        MirrorUpTo(end);
         lastMirror_ = now;
       }
       OutputTick(k_, lastPresent_);
       if (AbortWatch(k_)) {
-        MirrorUpTo(m.local);
+        MirrorUpTo(end);
         Clear();
         return true;
       }
     }
     if (marked_ != 0) {
-      MirrorUpTo(sentLocal_);
+      MirrorUpTo(sent_);
       // What follows the last block stays collected for the next one.
-      pending_.erase(0, sentCaller_);
-      local_.erase(0, sentLocal_);
-      sentCaller_ = sentLocal_ = mirrored_ = 0;
+      for (size_t c = 0; c < sent_; ++c) {
+        if (!chunks_[c].lasting) values_.pop_front();
+      }
+      chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(sent_));
+      sent_ = mirrored_ = joinFrom_ = 0;
       marked_ = 0;
     }
     return false;
   }
 
-  void SendUpTo(size_t caller, size_t local) {
-    if (caller > sentCaller_) {
-      SendText(k_, std::string_view(pending_).substr(sentCaller_, caller - sentCaller_));
-      sentCaller_ = caller;
+  // The chunks up to end to the line, in one hand-over.
+  void SendUpTo(size_t end) {
+    if (end <= sent_) return;
+    if (!k_.State.LocalMode) {
+      if (end - sent_ == 1) {
+        SendText(k_, chunks_[sent_].bytes);
+      } else {
+        joined_.clear();
+        for (size_t c = sent_; c < end; ++c) joined_.append(chunks_[c].bytes);
+        SendText(k_, joined_);
+      }
     }
-    sentLocal_ = local;
+    sent_ = end;
   }
 
   void MirrorUpTo(size_t end) {
     if (end <= mirrored_) return;
-    Mirror(std::string_view(local_).substr(mirrored_, end - mirrored_));
+    if (k_.State.LocalEcho) {
+      for (size_t c = mirrored_; c < end; ++c) Mirror(chunks_[c].bytes);
+    }
     mirrored_ = end;
   }
 
   void Clear() {
-    pending_.clear();
-    local_.clear();
-    sentCaller_ = sentLocal_ = mirrored_ = 0;
+    chunks_.clear();
+    values_.clear();
+    sent_ = mirrored_ = joinFrom_ = 0;
     marked_ = 0;
   }
 
@@ -189,12 +215,14 @@ class Display {
   static constexpr size_t kBatchBlocks = 16;
   static constexpr int64_t kMirrorEveryMs = 20;
   Kit& k_;
-  std::string pending_;  // bytes for the caller
-  std::string local_;    // bytes for the local console
-  std::array<Mark, kBatchBlocks> marks_{};
+  std::vector<Chunk> chunks_;     // collected, in order
+  std::deque<std::string> values_;  // the copied pieces, in the order of their chunks
+  std::string joined_;            // a block of several chunks, joined for the line
+  std::array<size_t, kBatchBlocks> marks_{};  // where each finished block ends in chunks_
   size_t marked_ = 0;
-  size_t sentCaller_ = 0, sentLocal_ = 0;  // the blocks handed to the line end here
-  size_t mirrored_ = 0;                    // local_ is on the console up to here
+  size_t joinFrom_ = 0;  // a piece may join the chunk before it from here on (not across blocks)
+  size_t sent_ = 0;      // chunks handed to the line (or passed, in local mode)
+  size_t mirrored_ = 0;  // chunks on the local console
   size_t sinceWatch_ = 0;
   int64_t lastPresent_;
   int64_t lastMirror_;
@@ -351,7 +379,7 @@ void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string
       const size_t end = i + 1 + PlainLength(std::string_view(data).substr(i + 1, limit - i - 1));
       const std::string_view run(data.data() + i, end - i);
       i = end;
-      if (out.Write(run)) return;
+      if (out.Write(run, true)) return;
       continue;
     }
     // A code and what follows it; the piece is the bytes taken unless a code replaces it.
@@ -395,7 +423,7 @@ void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string
     }
     std::string_view piece = taken ? std::string_view(data).substr(start, i - start) : value;
     if (piece.size() > kPieceMax) piece = piece.substr(0, kPieceMax);
-    if (out.Write(piece)) return;
+    if (out.Write(piece, taken)) return;
 
     if (piece == "\r\n" && promptColor != 0 && pageLength != 0 && lineCount % pageLength == 0) {
       if (pauseMode != 0 && out.Watch()) return;
