@@ -258,6 +258,47 @@ size_t PlainLength(std::string_view text) {
   return n;
 }
 
+bool ActingCode(uint8_t b) { return b == kCtrlA || b == kCtrlF || b == kCtrlK; }
+
+// The length of the code at the start of text (its first byte is not Plain) when it goes
+// out as it is, or 0 when it does something: ^A, ^F, ^K (also where they end a CR or ESC
+// code), ESC [2J, and CR LF while lines are counted for paging. A CR takes the byte after
+// it along, an ESC up to three ("[2J"), as the display loop takes them.
+size_t PassedCode(std::string_view text, bool countLines) {
+  const size_t size = text.size();
+  size_t i = 0;
+  auto last = static_cast<uint8_t>(text[i++]);
+  if (last == kCr && i < size) {
+    last = static_cast<uint8_t>(text[i++]);
+    if (last == kLf && countLines) return 0;
+  }
+  if (last == kEsc && i < size) {
+    last = static_cast<uint8_t>(text[i++]);
+    if (last == '[' && i < size) {
+      last = static_cast<uint8_t>(text[i++]);
+      if (last == '2' && i < size) {
+        last = static_cast<uint8_t>(text[i++]);
+        if (last == 'J') return 0;
+      }
+    }
+  }
+  return ActingCode(last) ? 0 : i;
+}
+
+// How many bytes from `from` on, up to `limit`, go out unchanged as one piece: plain bytes
+// and the codes PassedCode lets through, whole codes only.
+size_t PassedOn(std::string_view data, size_t from, size_t limit, bool countLines) {
+  size_t n = from;
+  while (n < limit) {
+    n += PlainLength(data.substr(n, limit - n));
+    if (n == limit) break;
+    const size_t code = PassedCode(data.substr(n), countLines);
+    if (code == 0 || n + code > limit) break;
+    n += code;
+  }
+  return n - from;
+}
+
 }  // namespace
 
 std::string CtrlFValue(const Kit& k, char code) {
@@ -364,6 +405,7 @@ void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string
   if (textColor != 0) SetColor(k, 0, textColor, 0);
   const int pageLength = s.PageLength;
   unsigned lineCount = 0;
+  const bool countLines = promptColor != 0 && pageLength != 0;
   Display out(k);
   size_t i = 0;
   auto next = [&](uint8_t& b) {
@@ -372,14 +414,12 @@ void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string
     return true;
   };
   while (i < data.size()) {
-    const auto first = static_cast<uint8_t>(data[i]);
-    if (Plain(first)) {
-      // A run of ordinary bytes goes out as one piece.
-      const size_t limit = std::min(data.size(), i + out.Room());
-      const size_t end = i + 1 + PlainLength(std::string_view(data).substr(i + 1, limit - i - 1));
-      const std::string_view run(data.data() + i, end - i);
-      i = end;
-      if (out.Write(run, true)) return;
+    // What goes out unchanged, up to the next watch, goes as one piece.
+    const size_t limit = std::min(data.size(), i + out.Room());
+    if (const size_t run = PassedOn(data, i, limit, countLines); run > 0) {
+      const std::string_view piece(data.data() + i, run);
+      i += run;
+      if (out.Write(piece, true)) return;
       continue;
     }
     // A code and what follows it; the piece is the bytes taken unless a code replaces it.
