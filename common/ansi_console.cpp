@@ -1,6 +1,7 @@
 #include "common/ansi_console.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -106,14 +107,15 @@ size_t AnsiConsole::PrintRun(std::string_view text, int lastRow) {
   while (done < text.size()) {
     const size_t room = static_cast<size_t>(host::kScreenCols - g.cursorCol + 1);
     const size_t n = std::min(text.size() - done, room);
-    host::Cell* cell = RowCells(g.cursorRow) + (g.cursorCol - 1);
+    // The cells are written as 16-bit values, which the compiler makes many at a time.
+    unsigned char* cell =
+        reinterpret_cast<unsigned char*>(RowCells(g.cursorRow) + (g.cursorCol - 1));
     const char* from = text.data() + done;
-    // A row's cells are made in a local buffer, which the compiler fills many at a time.
-    uint16_t row[host::kScreenCols];
     for (size_t i = 0; i < n; ++i) {
-      row[i] = static_cast<uint16_t>(static_cast<uint8_t>(from[i]) << kChShift) | attrBits;
+      const auto value = static_cast<uint16_t>(
+          static_cast<uint16_t>(static_cast<uint8_t>(from[i]) << kChShift) | attrBits);
+      std::memcpy(cell + i * sizeof(host::Cell), &value, sizeof value);
     }
-    std::memcpy(cell, row, n * sizeof(host::Cell));
     done += n;
     g.cursorCol += static_cast<int>(n);
     if (g.cursorCol > host::kScreenCols) {
@@ -130,7 +132,7 @@ void AnsiConsole::LineFeed() {
   if (g.cursorRow == bottom_) {
     // Scroll rows 1..bottom up; the new bottom row is blank in the current colour. The rows
     // turn as a ring here and are put in place once at the end of the write.
-    scrolled_ = (scrolled_ + 1) % bottom_;
+    if (++scrolled_ == bottom_) scrolled_ = 0;
     std::fill_n(RowCells(bottom_), host::kScreenCols, host::Cell{' ', attr_});
   } else if (g.cursorRow < host::kScreenRows) {
     ++g.cursorRow;
@@ -138,7 +140,9 @@ void AnsiConsole::LineFeed() {
 }
 
 host::Cell* AnsiConsole::RowCells(int row) {
-  const int physical = row <= bottom_ ? (row - 1 + scrolled_) % bottom_ : row - 1;
+  // scrolled_ < bottom_, so one turn of the ring at most.
+  int physical = row - 1;
+  if (row <= bottom_ && (physical += scrolled_) >= bottom_) physical -= bottom_;
   return w_.grid.cells.data() + physical * host::kScreenCols;
 }
 
@@ -198,34 +202,57 @@ void AnsiConsole::Sgr(const AnsiAction& a) {
   for (int i = 0; i < count; ++i) attr_ = SgrParam(attr_, a.Param(i, 0));
 }
 
+// What SGR parameters below 48 do to an attribute, as attr & keep | set (the others leave it
+// alone). Such steps compose into one of the same form, so a sequence costs a step a
+// parameter.
+namespace {
+struct SgrStep {
+  uint8_t keep = 0xFF, set = 0;
+};
+constexpr std::array<SgrStep, 48> kSgrSteps = [] {
+  std::array<SgrStep, 48> t{};
+  t[0] = {0x00, 0x07};
+  t[1] = {0xFF, 0x08};
+  t[5] = {0xFF, 0x80};
+  for (int c = 0; c < 8; ++c) {
+    t[30 + c] = {0xF8, kPcColour[c]};
+    t[40 + c] = {0x8F, static_cast<uint8_t>(kPcColour[c] << 4)};
+  }
+  return t;
+}();
+}  // namespace
+
 // A whole ESC [ digits-and-semicolons m at the start of text, carried out at once; returns
 // its length, or 0 (nothing done) for any other form or one that text does not hold whole,
 // which the parser then takes.
 size_t AnsiConsole::WholeSgr(std::string_view text) {
   const size_t size = text.size();
   if (size < 3 || text[1] != '[') return 0;
-  uint8_t attr = attr_;
-  int value = 0, count = 0;
-  for (size_t i = 2; i < size; ++i) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    if (b >= '0' && b <= '9') {
-      value = std::min(value * 10 + (b - '0'), 9999);
-      if (count == 0) count = 1;
-    } else if (b == ';') {
-      if (count == 0) count = 1;
-      if (count == kMostParams) return 0;
-      attr = SgrParam(attr, value);
-      value = 0;
-      ++count;
-    } else if (b == 'm') {
-      ClampCursor();
-      attr_ = SgrParam(attr, value);
-      return i + 1;
-    } else {
-      return 0;
+  const char* p = text.data();
+  unsigned keep = 0xFF, set = 0;
+  int count = 0;
+  size_t i = 2;
+  for (;;) {
+    unsigned value = 0;  // an omitted parameter is 0; past 9999 it only has to stay unknown
+    unsigned digit = 0;
+    while (i < size && (digit = static_cast<unsigned char>(p[i]) - '0') <= 9) {
+      if (value < 10000) value = value * 10 + digit;
+      ++i;
     }
+    if (i == size) return 0;
+    if (value < kSgrSteps.size()) {
+      const SgrStep step = kSgrSteps[value];
+      set = (set & step.keep) | step.set;
+      keep &= step.keep;
+    }
+    ++count;
+    const char b = p[i++];
+    if (b == 'm') break;
+    if (b != ';' || count == kMostParams) return 0;
   }
-  return 0;
+  ClampCursor();
+  attr_ = static_cast<uint8_t>((attr_ & keep) | set);
+  return i;
 }
 
 void AnsiConsole::Csi(const AnsiAction& a) {

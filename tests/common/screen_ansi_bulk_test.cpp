@@ -59,6 +59,9 @@ const std::vector<Case>& Cases() {
       {"colour forms", "\x1b[mA\x1b[;1;;34mB\x1b[99999;31mC\x1b[0041mD\x1b[5;0mE\x1b[12;33;mF"
                        "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;44mG\x1b[1;36Hh\x1b[1;32\x1b[33mI"},
       {"lone CR and LF", "ab\rc\n\nd\r\r\ne\x1b[23;79Hfg\r\n\n\rh\x1b[25;3H\r\n\ni"},
+      {"long digit runs stay unknown",
+       "\x1b[0000000000000000000000031mA\x1b[4294967326;1mB\x1b[18446744073709551646mC"
+       "\x1b[47;99999999999999999999999999m\x1b[40mD\x1b[40mE"},
       {"sixteen and more parameters", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17mX\x1b[0;1;5;36;45mY"},
   };
   return cases;
