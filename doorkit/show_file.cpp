@@ -240,6 +240,16 @@ size_t PlainLength(std::string_view text) {
   size_t n = 0;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    // Marks the bytes below 32 of the eight at p + at; none is marked when none is below 32.
+    const auto below = [p](size_t at) {
+      uint64_t word = 0;
+      std::memcpy(&word, p + at, 8);
+      return (word - kOnes * 32) & ~word & kHighs;
+    };
+    // Long runs 32 bytes a step; the step with such a byte is looked at eight at a time.
+    while (n + 32 <= size && (below(n) | below(n + 8) | below(n + 16) | below(n + 24)) == 0) {
+      n += 32;
+    }
     while (n + 8 <= size) {
       uint64_t word = 0;
       std::memcpy(&word, p + n, 8);

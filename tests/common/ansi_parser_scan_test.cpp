@@ -70,7 +70,9 @@ TEST(AnsiParserScan, ParametersComeOutAsWhenFedOneByOne) {
 }
 
 TEST(AnsiParserScan, PlainRunStopsAtTheFirstConsoleControl) {
-  const std::string text = "0123456\x01\x1a\x7f\xb0\xff" "abcdefghijklmnop\x1f~";
+  // Long enough for a stop in each of the first three 32-byte steps.
+  const std::string text = "0123456\x01\x1a\x7f\xb0\xff" "abcdefghijklmnop\x1f~" +
+                           std::string(40, 'x') + "\x1e" + std::string(30, '\xc4');
   for (const char stop : {'\0', '\a', '\b', '\t', '\n', '\f', '\r', '\x1b'}) {
     for (size_t at = 0; at <= text.size(); ++at) {
       std::string s = text;
