@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
   }
   host::ProcessEnv env;
   host::SystemClock clock;
-  std::unique_ptr<host::Console> console = host::OpenOwnTerminal();
+  // The editor's field entry takes mouse reports (buttons and the wheel), as its key reader
+  // expects; most terminals still select text with Shift held.
+  std::unique_ptr<host::Console> console = host::OpenOwnTerminal(/*mouse=*/true);
   if (!console) {
     std::cerr << "qvledit: standard input and output must be a terminal\n";
     return 1;
