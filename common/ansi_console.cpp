@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qvl {
 
 namespace {
@@ -48,8 +52,17 @@ size_t AnsiConsole::WriteWhileAbove(std::string_view bytes, int lastRow) {
       const std::string_view rest = bytes.substr(done);
       const auto first = static_cast<uint8_t>(rest[0]);
       if (first == kCr || first == kLf) {
-        Control(first);
-        ++done;
+        if (first == kCr && rest.size() > 1 && rest[1] == kLf) {
+          // CR LF, the end of nearly every line: column 1 and the line feed in one step (a
+          // CR leaves the row alone, so nothing is to be looked at between them).
+          ClampCursor();
+          w_.grid.cursorCol = 1;
+          LineFeed();
+          done += 2;
+        } else {
+          Control(first);
+          ++done;
+        }
         if (g.cursorRow > lastRow) break;
         continue;
       }
@@ -107,11 +120,28 @@ size_t AnsiConsole::PrintRun(std::string_view text, int lastRow) {
   while (done < text.size()) {
     const size_t room = static_cast<size_t>(host::kScreenCols - g.cursorCol + 1);
     const size_t n = std::min(text.size() - done, room);
-    // The cells are written as 16-bit values, which the compiler makes many at a time.
     unsigned char* cell =
         reinterpret_cast<unsigned char*>(RowCells(g.cursorRow) + (g.cursorCol - 1));
     const char* from = text.data() + done;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen characters a step, each byte paired with the attribute; the last step of a
+    // run of 16 or more ends at its end, writing some cells twice.
+    if (n >= 16 && kChShift == 0) {
+      const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr_));
+      const auto sixteen = [&](size_t at) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        unsigned char* to = cell + at * sizeof(host::Cell);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(chars, attrs));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_unpackhi_epi8(chars, attrs));
+      };
+      for (; i + 16 <= n; i += 16) sixteen(i);
+      if (i < n) sixteen(n - 16);
+      i = n;
+    }
+#endif
+    // The cells as 16-bit values, which the compiler makes many at a time.
+    for (; i < n; ++i) {
       const auto value = static_cast<uint16_t>(
           static_cast<uint16_t>(static_cast<uint8_t>(from[i]) << kChShift) | attrBits);
       std::memcpy(cell + i * sizeof(host::Cell), &value, sizeof value);
@@ -226,10 +256,70 @@ constexpr std::array<SgrStep, 48> kSgrSteps = [] {
 // its length, or 0 (nothing done) for any other form or one that text does not hold whole,
 // which the parser then takes.
 size_t AnsiConsole::WholeSgr(std::string_view text) {
+  unsigned keep = 0xFF, set = 0;
+  size_t length = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The sequence ends at the first 'm'; with it within the 16 bytes at text, those bytes
+    // (the ones past the 'm' as zero) are looked up among the sequences seen lately.
+    if (text.size() >= 16 && text[0] == kEsc) {
+      constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+      uint64_t head = 0, tail = 0;
+      std::memcpy(&head, text.data(), 8);
+      std::memcpy(&tail, text.data() + 8, 8);
+      const auto firstM = [](uint64_t word) {
+        const uint64_t x = word ^ (kOnes * 'm');
+        return (x - kOnes) & ~x & kHighs;  // the lowest mark is exact
+      };
+      size_t at = 0;
+      if (const uint64_t m = firstM(head); m != 0) {
+        at = static_cast<size_t>(std::countr_zero(m)) / 8;
+        if (at < 7) head &= (uint64_t{1} << (8 * (at + 1))) - 1;
+        tail = 0;
+      } else if (const uint64_t m2 = firstM(tail); m2 != 0) {
+        at = 8 + static_cast<size_t>(std::countr_zero(m2)) / 8;
+        if (at < 15) tail &= (uint64_t{1} << (8 * (at - 7))) - 1;
+      } else {
+        at = 16;
+      }
+      if (at < 16) {
+        // Two places a sequence may be kept in, the one used last first.
+        const size_t slot =
+            static_cast<size_t>(((head ^ (tail * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >>
+                                (64 - kSgrMemoBits)) &
+            ~size_t{1};
+        SgrMemo* pair = sgrMemo_ + slot;
+        for (int way = 0; way < 2; ++way) {
+          const SgrMemo& memo = pair[way];
+          if (memo.length == at + 1 && memo.head == head && memo.tail == tail) {
+            ClampCursor();
+            attr_ = static_cast<uint8_t>((attr_ & memo.keep) | memo.set);
+            return memo.length;
+          }
+        }
+        length = ParseSgr(text, keep, set);
+        if (length == 0) return 0;
+        if (length == at + 1) {
+          pair[1] = pair[0];
+          pair[0] = {head, tail, static_cast<uint8_t>(length), static_cast<uint8_t>(keep),
+                     static_cast<uint8_t>(set)};
+        }
+      }
+    }
+  }
+  if (length == 0 && (length = ParseSgr(text, keep, set)) == 0) return 0;
+  ClampCursor();
+  attr_ = static_cast<uint8_t>((attr_ & keep) | set);
+  return length;
+}
+
+// The length of the whole colour sequence at the start of text and what it does (attr &
+// keep | set), or 0 when text does not start with one.
+size_t AnsiConsole::ParseSgr(std::string_view text, unsigned& keep, unsigned& set) const {
   const size_t size = text.size();
   if (size < 3 || text[1] != '[') return 0;
   const char* p = text.data();
-  unsigned keep = 0xFF, set = 0;
+  keep = 0xFF;
+  set = 0;
   int count = 0;
   size_t i = 2;
   for (;;) {
@@ -250,8 +340,6 @@ size_t AnsiConsole::WholeSgr(std::string_view text) {
     if (b == 'm') break;
     if (b != ';' || count == kMostParams) return 0;
   }
-  ClampCursor();
-  attr_ = static_cast<uint8_t>((attr_ & keep) | set);
   return i;
 }
 

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qvl {
 
 namespace {
@@ -23,41 +27,42 @@ AnsiAction::Kind Printable(uint8_t b) {
 
 }  // namespace
 
-size_t AnsiParser::PlainRun(std::string_view text) const {
-  if (state_ != State::kGround) return 0;
-  const size_t size = text.size();
-  const char* p = text.data();
-  size_t n = 0;
-  // Eight bytes at a time: only a byte below 32 can end the run, and most text has none.
+size_t NextControlByte(const char* p, size_t from, size_t size) {
+  size_t n = from;
+#if defined(__SSE2__)
+  // Sixteen bytes a step: a byte is below 32 where its minimum with 31 is itself.
+  const __m128i limit = _mm_set1_epi8(31);
+  while (n + 16 <= size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
+    if (low != 0) return n + static_cast<size_t>(std::countr_zero(low));
+    n += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    // Marks the bytes below 32 of the eight at p + at; none is marked when none is below 32.
-    const auto below = [p](size_t at) {
-      uint64_t word = 0;
-      std::memcpy(&word, p + at, 8);
-      return (word - kOnes * 32) & ~word & kHighs;
-    };
-    // Long runs 32 bytes a step; the step with such a byte is looked at eight at a time.
-    while (n + 32 <= size && (below(n) | below(n + 8) | below(n + 16) | below(n + 24)) == 0) {
-      n += 32;
-    }
     while (n + 8 <= size) {
       uint64_t word = 0;
       std::memcpy(&word, p + n, 8);
       // The lowest marked byte is the first one below 32 (higher marks may be false).
       const uint64_t below32 = (word - kOnes * 32) & ~word & kHighs;
-      if (below32 == 0) {
-        n += 8;
-        continue;
-      }
-      const size_t at = n + static_cast<size_t>(std::countr_zero(below32)) / 8;
-      if ((kRunBreakers >> static_cast<uint8_t>(p[at])) & 1u) return at;
-      n = at + 1;
+      if (below32 != 0) return n + static_cast<size_t>(std::countr_zero(below32)) / 8;
+      n += 8;
     }
   }
-  for (; n < size; ++n) {
-    const auto b = static_cast<uint8_t>(p[n]);
-    if (b < 32 && ((kRunBreakers >> b) & 1u)) break;
+  while (n < size && static_cast<uint8_t>(p[n]) >= 32) ++n;
+  return n;
+}
+
+size_t AnsiParser::PlainRun(std::string_view text) const {
+  if (state_ != State::kGround) return 0;
+  const size_t size = text.size();
+  const char* p = text.data();
+  // Only a byte below 32 can end the run, and most text has few.
+  size_t n = 0;
+  while ((n = NextControlByte(p, n, size)) < size) {
+    if ((kRunBreakers >> static_cast<uint8_t>(p[n])) & 1u) break;
+    ++n;
   }
   return n;
 }

@@ -26,6 +26,10 @@ struct AnsiAction {
   }
 };
 
+// The position of the first byte below 32 in p[from, size), or size when there is none.
+// Text has few of them, so the bytes are looked at many at a time.
+size_t NextControlByte(const char* p, size_t from, size_t size);
+
 class AnsiParser {
  public:
   // Feeds one byte; returns the action it completes (kind kNone while a sequence is open).

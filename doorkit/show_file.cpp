@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/ansi_parser.h"
 #include "common/exit.h"
 #include "common/pstring.h"
 #include "common/screen.h"
@@ -228,43 +229,19 @@ class Display {
   int64_t lastMirror_;
 };
 
-bool Plain(uint8_t b) { return b != kCr && b != kEsc && b != kCtrlA && b != kCtrlF && b != kCtrlK; }
 
-// How many leading bytes of text are Plain. Eight bytes are looked at together: only a byte
-// below 32 can end the run, and most text has few.
+// How many leading bytes of text are Plain: only a byte below 32 can end the run, and most
+// text has few.
 size_t PlainLength(std::string_view text) {
   constexpr uint32_t kEnders =
       (1u << kCr) | (1u << kEsc) | (1u << kCtrlA) | (1u << kCtrlF) | (1u << kCtrlK);
   const char* p = text.data();
   const size_t size = text.size();
   size_t n = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    // Marks the bytes below 32 of the eight at p + at; none is marked when none is below 32.
-    const auto below = [p](size_t at) {
-      uint64_t word = 0;
-      std::memcpy(&word, p + at, 8);
-      return (word - kOnes * 32) & ~word & kHighs;
-    };
-    // Long runs 32 bytes a step; the step with such a byte is looked at eight at a time.
-    while (n + 32 <= size && (below(n) | below(n + 8) | below(n + 16) | below(n + 24)) == 0) {
-      n += 32;
-    }
-    while (n + 8 <= size) {
-      uint64_t word = 0;
-      std::memcpy(&word, p + n, 8);
-      // The lowest marked byte is the first one below 32 (higher marks may be false).
-      const uint64_t below32 = (word - kOnes * 32) & ~word & kHighs;
-      if (below32 == 0) {
-        n += 8;
-        continue;
-      }
-      const size_t at = n + static_cast<size_t>(std::countr_zero(below32)) / 8;
-      if ((kEnders >> static_cast<uint8_t>(p[at])) & 1u) return at;
-      n = at + 1;
-    }
+  while ((n = qvl::NextControlByte(p, n, size)) < size) {
+    if ((kEnders >> static_cast<uint8_t>(p[n])) & 1u) break;
+    ++n;
   }
-  while (n < size && Plain(static_cast<uint8_t>(p[n]))) ++n;
   return n;
 }
 

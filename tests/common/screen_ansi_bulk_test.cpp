@@ -41,6 +41,44 @@ struct Case {
   std::string bytes;
 };
 
+// Colour sequences that repeat, that share their first bytes with others or differ in one,
+// of lengths around 16, each followed by enough text to be taken whole; twice over, so the
+// second time they are ones seen before.
+std::string RepeatedColours() {
+  const char* seqs[] = {"\x1b[0;1;37;40m", "\x1b[0;1;37;41m", "\x1b[0;1;37;40;5m", "\x1b[0;1m",
+                        "\x1b[0;1;m",      "\x1b[1m",         "\x1b[m",             "\x1b[0;1;x31m",
+                        "\x1b[1;2;3;4;5;36m", "\x1b[1;2;3;4;5;36;m", "\x1b[1;2;3;4;5;6;36m",
+                        "\x1b[31mm",       "\x1b[0;5;34;m",   "\x1b[0;5;34;4m",     "\x1b[1;33H"};
+  std::string s;
+  for (int round = 0; round < 2; ++round) {
+    for (const char* seq : seqs) s += std::string(seq) + "text after it, long" + "\r\n";
+  }
+  // More sequences than are kept, over and over.
+  for (int round = 0; round < 3; ++round) {
+    for (int fg = 0; fg < 8; ++fg) {
+      for (int bg = 0; bg < 8; ++bg) {
+        s += "\x1b[" + std::to_string(round % 2) + ";3" + std::to_string(fg) + ";4" +
+             std::to_string(bg) + "m" + std::string(static_cast<size_t>(fg + bg + 1), 'k');
+      }
+    }
+  }
+  return s;
+}
+
+// Runs of every length from 1 to 40 at every start column, and controls and glyph bytes at
+// every offset of a run.
+std::string RunsOfEveryLength() {
+  std::string s;
+  for (size_t n = 1; n <= 40; ++n) {
+    s += std::string(n, static_cast<char>('A' + n % 26));
+    s += n % 3 == 0 ? "\x1b[1;32m" : n % 3 == 1 ? "\x1b[0m" : "";
+  }
+  for (size_t at = 0; at <= 34; ++at) {
+    s += std::string(at, 'r') + "\x02" + std::string(at % 5, 's') + (at % 2 ? "\a" : "\t") + "u\r\n";
+  }
+  return s;
+}
+
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"wrap at column 80", "\x1b[3;75H" + std::string(20, 'w') + "\x1b[1;33m" + std::string(81, 'x')},
@@ -62,6 +100,8 @@ const std::vector<Case>& Cases() {
       {"long digit runs stay unknown",
        "\x1b[0000000000000000000000031mA\x1b[4294967326;1mB\x1b[18446744073709551646mC"
        "\x1b[47;99999999999999999999999999m\x1b[40mD\x1b[40mE"},
+      {"repeated colour sequences", RepeatedColours()},
+      {"runs of every length", RunsOfEveryLength()},
       {"sixteen and more parameters", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17mX\x1b[0;1;5;36;45mY"},
   };
   return cases;

@@ -46,6 +46,11 @@ TEST(ShowFilePieces, CodesNextToEachOtherAndAtTheEnd) {
       {"a\x1b[2", "a\x1b[2"},
       {"a\x0b", "a"},
       {"\x06W\x06W\r\n\x06W", "JohnJohn\r\nJohn"},
+      // Codes far into long runs, behind glyph bytes that do not end them.
+      {std::string(17, 'x') + "\x02\x1f" + std::string(14, 'y') + "\x0bW" + std::string(40, 'z'),
+       std::string(17, 'x') + "\x02\x1f" + std::string(14, 'y') + "JOHN" + std::string(40, 'z')},
+      {std::string(47, 'q') + "\x1b[2J" + std::string(16, 'r') + "\x06W",
+       std::string(47, 'q') + "\x1b[2J" + std::string(16, 'r') + "John"},
   };
   for (const auto& c : cases) {
     PieceRig r;
