@@ -27,6 +27,19 @@ constexpr int kChShift = std::endian::native == std::endian::little ? 0 : 8;
 constexpr int kAttrShift = 8 - kChShift;
 constexpr int kMostParams = 16;  // as the parser keeps; a sequence with more is dropped
 
+// Count blank cells in attr from `to` on. The pattern is made in a vector register: one
+// put together in memory and loaded from there would keep the first store waiting.
+void Blank(host::Cell* to, size_t count, uint8_t attr) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (kChShift == 0) {
+    const __m128i blanks = _mm_set1_epi16(static_cast<short>(' ' | (attr << 8)));
+    for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), blanks);
+  }
+#endif
+  std::fill(to + i, to + count, host::Cell{' ', attr});
+}
+
 }  // namespace
 
 void AnsiConsole::Write(std::string_view bytes) {
@@ -163,7 +176,7 @@ void AnsiConsole::LineFeed() {
     // Scroll rows 1..bottom up; the new bottom row is blank in the current colour. The rows
     // turn as a ring here and are put in place once at the end of the write.
     if (++scrolled_ == bottom_) scrolled_ = 0;
-    std::fill_n(RowCells(bottom_), host::kScreenCols, host::Cell{' ', attr_});
+    Blank(RowCells(bottom_), host::kScreenCols, attr_);
   } else if (g.cursorRow < host::kScreenRows) {
     ++g.cursorRow;
   }
@@ -191,8 +204,7 @@ void AnsiConsole::Settle() {
 
 void AnsiConsole::ClearRows() {
   scrolled_ = 0;
-  std::fill(w_.grid.cells.begin(), w_.grid.cells.begin() + bottom_ * host::kScreenCols,
-            host::Cell{' ', attr_});
+  Blank(w_.grid.cells.data(), static_cast<size_t>(bottom_) * host::kScreenCols, attr_);
   w_.grid.cursorCol = 1;
   w_.grid.cursorRow = 1;
 }
@@ -356,8 +368,8 @@ void AnsiConsole::Csi(const AnsiAction& a) {
       if (a.Param(0, 0) == 2) ClearRows();
       break;
     case 'K':
-      std::fill(RowCells(g.cursorRow) + (g.cursorCol - 1), RowCells(g.cursorRow) + host::kScreenCols,
-                host::Cell{' ', attr_});
+      Blank(RowCells(g.cursorRow) + (g.cursorCol - 1),
+            static_cast<size_t>(host::kScreenCols - g.cursorCol + 1), attr_);
       break;
     case 'H':
     case 'f':
