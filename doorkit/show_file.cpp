@@ -387,7 +387,8 @@ void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string
     PrintLn(k, 0, 5, 0, file);
     return;
   }
-  const std::string data = host::ReadWholeFile(*path);
+  const host::FileBytes bytes = host::ReadFileBytes(*path);
+  const std::string_view data = bytes.View();
 
   if (textColor != 0) SetColor(k, 0, textColor, 0);
   const int pageLength = s.PageLength;

@@ -85,6 +85,7 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
@@ -361,19 +362,37 @@ std::optional<std::string> TryReadWholeFile(const std::string& path, size_t maxB
   }
 }
 
-std::string ReadWholeFile(const std::string& path, size_t maxBytes) {
+namespace {
+
+// Opens the file for a whole read; returns the descriptor and how many bytes to ask for.
+std::pair<Fd, size_t> OpenForWholeRead(const std::string& path, size_t maxBytes) {
   std::string real = ExistingOrGiven(path);
   Fd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw FileError(OpenError(real, errno), path);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) ThrowErrno(path);
   if (S_ISDIR(st.st_mode)) throw FileError(kAccessDenied, path);
-  std::string out;
   size_t want = maxBytes;
   if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < want) want = static_cast<size_t>(st.st_size);
+  return {std::move(fd), want};
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, size_t maxBytes) {
+  auto [fd, want] = OpenForWholeRead(path, maxBytes);
+  std::string out;
   out.resize(want);
   size_t got = ReadAt(fd.get(), out.data(), want, 0, path);
   out.resize(got);
+  return out;
+}
+
+FileBytes ReadFileBytes(const std::string& path, size_t maxBytes) {
+  auto [fd, want] = OpenForWholeRead(path, maxBytes);
+  FileBytes out;
+  out.data.reset(new char[want == 0 ? 1 : want]);  // left uncleared: the read fills it
+  out.size = ReadAt(fd.get(), out.data.get(), want, 0, path);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -120,6 +121,14 @@ class RecordFile {
 // The file's bytes, at most the first maxBytes of them. Throws FileError when the file
 // cannot be opened or read.
 std::string ReadWholeFile(const std::string& path, size_t maxBytes = 16u << 20);
+// A file's bytes in a buffer that is not cleared before the read (for large text screens
+// read once and scanned once); the same caps and errors as ReadWholeFile.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  std::string_view View() const { return {data.get(), size}; }
+};
+FileBytes ReadFileBytes(const std::string& path, size_t maxBytes = 16u << 20);
 // As ReadWholeFile, nullopt when the file cannot be opened or read.
 std::optional<std::string> TryReadWholeFile(const std::string& path,
                                             size_t maxBytes = 16u << 20);
