@@ -151,8 +151,21 @@ class Terminal final : public Console {
   KeyDecoder decoder_;
 };
 
+// The grid is drawn as Unicode. A process started without a locale (a BBS launcher, env -i,
+// cron) gets the C locale, in which curses drops every line-drawing and accented glyph, so
+// fall back to a UTF-8 locale when the environment names none.
+void UseUtf8Locale() {
+  const char* chosen = std::setlocale(LC_CTYPE, "");
+  const bool plain = chosen == nullptr || std::strcmp(chosen, "C") == 0 ||
+                     std::strcmp(chosen, "POSIX") == 0;
+  if (!plain) return;  // a locale the sysop chose, UTF-8 or not, stays
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr) return;
+  }
+}
+
 bool Terminal::Start() {
-  std::setlocale(LC_CTYPE, "");
+  UseUtf8Locale();
   if (tcgetattr(in_, &g_restore.saved) != 0) return false;
   int inDup = dup(in_), outDup = dup(out_);
   inFile_ = inDup >= 0 ? fdopen(inDup, "r") : nullptr;
