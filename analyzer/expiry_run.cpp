@@ -28,7 +28,8 @@ void OpenUsers(ScanSession& s) {
   const SystemConfig cfg = ReadRunConfig(s.env);
   const auto path = UserFilePath(cfg.UserFileDir1, kUsersFileName, s.env);
   if (!path) throw host::FileError(host::kFileNotFound, cfg.UserFileDir1 + kUsersFileName);
-  host::RecordFile users = host::RecordFile::Open(*path, kUserRecordSize, host::OpenMode::ReadWrite);
+  host::RecordFile users =
+      host::RecordFile::Open(*path, kUserRecordSize, host::OpenMode::ReadWrite);
   if (users.Count() == 0) throw host::FileError(host::kReadBeyondEnd, users.Path());
   s.index.Load(users);
   s.users.emplace(std::move(users));
@@ -51,8 +52,9 @@ bool ReadIfThere(host::RecordFile& users, int64_t n, UserFileRecord& rec) {
 // locked, re-read and, when it still bears the key, changed and written back whole. When it
 // no longer does, USERS.BBS changed under the run and is indexed afresh. nullopt: no record
 // bears the key.
-std::optional<int64_t> ChangeUserRecord(ScanSession& s, Match match, const std::string& key,
-                                        const std::function<void(UserFileRecord&, int64_t)>& change) {
+std::optional<int64_t> ChangeUserRecord(
+    ScanSession& s, Match match, const std::string& key,
+    const std::function<void(UserFileRecord&, int64_t)>& change) {
   host::RecordFile& users = *s.users;
   auto find = [&] {
     return match == Match::Exact ? s.index.FirstExact(key) : s.index.FirstUpper(key);
@@ -96,14 +98,14 @@ void ExpireSubscriber(RunState& s, ScanSession& session) {
   // Level 10 on the first exact match; when that record is also the first match without
   // regard to case, flag A8 goes in with the same write.
   bool flagged = false;
-  const auto found = ChangeUserRecord(
-      session, Match::Exact, s.SubscriberName, [&](UserFileRecord& rec, int64_t n) {
-        rec.SetSecurityLevel(s.NewLevel);
-        if (session.index.FirstUpper(upper) == n) {
-          rec.SetFlag(kExpiredFlag, true);
-          flagged = true;
-        }
-      });
+  const auto found = ChangeUserRecord(session, Match::Exact, s.SubscriberName,
+                                      [&](UserFileRecord& rec, int64_t n) {
+                                        rec.SetSecurityLevel(s.NewLevel);
+                                        if (session.index.FirstUpper(upper) == n) {
+                                          rec.SetFlag(kExpiredFlag, true);
+                                          flagged = true;
+                                        }
+                                      });
   if (!found) {
     session.report.NotFound(s.SubscriberName);
     return;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "common/ra_files.h"
 #include "common/pstring.h"
+#include "common/ra_files.h"
 #include "common/strings.h"
 
 namespace qvl {

@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
   const bool keep = argc > 1 && std::string(argv[1]) == "--keep";
   const int given = keep ? 2 : 1;
   const std::string program =
-      std::filesystem::absolute(argc > given ? std::filesystem::path(argv[given])
-                                             : std::filesystem::path(argv[0]).parent_path() / "qvlscan")
+      std::filesystem::absolute(argc > given
+                                    ? std::filesystem::path(argv[given])
+                                    : std::filesystem::path(argv[0]).parent_path() / "qvlscan")
           .string();
   const std::string root =
       (std::filesystem::temp_directory_path() / ("qvl_scan_scale_" + std::to_string(getpid())))
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
     if (r.seconds < best.seconds) best = r;
   }
   const auto logSize = host::FileSize(root + "/node/QVL1.log").value_or(0);
-  std::printf("wall time %.3f s (target < 1 s), peak memory %ld KiB\n", best.seconds, best.maxRssKb);
+  std::printf("wall time %.3f s (target < 1 s), peak memory %ld KiB\n", best.seconds,
+              best.maxRssKb);
   std::printf("reading both files once, record by record: %.3f s; ratio %.1f (target <= 10)\n",
               baseline, best.seconds / baseline);
   std::printf("log after %d runs: %lld bytes\n", kRuns, static_cast<long long>(logSize));

@@ -115,8 +115,7 @@ struct Door {
     auto [door, callerFd] = LoopbackPair();
     caller = callerFd;
     k.OpenPort = [this, door](int) {
-      return std::make_unique<CountingLine>(host::MakeFdLine(door, door, true, false, false),
-                                            sent);
+      return std::make_unique<CountingLine>(host::MakeFdLine(door, door, true, false, false), sent);
     };
     auto& s = k.State;
     s.LocalMode = false;
@@ -265,9 +264,10 @@ int main() {
   const double mbKit = kSize / median(kitTimes) / 1e6;
   const double mbQuiet = kSize / median(quietTimes) / 1e6;
   const double mbDirect = kSize / median(directTimes) / 1e6;
-  std::printf("showfile 256 KB .ANS: %.0f MB/s through ShowFile, %.0f MB/s direct: ratio %.2f "
-              "(want >= 0.50)\n",
-              mbKit, mbDirect, mbKit / mbDirect);
+  std::printf(
+      "showfile 256 KB .ANS: %.0f MB/s through ShowFile, %.0f MB/s direct: ratio %.2f "
+      "(want >= 0.50)\n",
+      mbKit, mbDirect, mbKit / mbDirect);
   std::printf("  without the local mirror: %.0f MB/s, ratio %.2f\n", mbQuiet, mbQuiet / mbDirect);
 
   // 2. Bytes handed to the line after the abort key arrived (worst of five runs).
@@ -300,9 +300,10 @@ int main() {
     if (!d.k.State.Aborted) std::fprintf(stderr, "abort key not seen\n");
     worstAfter = std::max(worstAfter, total - atAbort.load());
   }
-  std::printf("abort: at most %zu bytes handed to the line after the abort key arrived "
-              "(want <= 4096)\n",
-              worstAfter);
+  std::printf(
+      "abort: at most %zu bytes handed to the line after the abort key arrived "
+      "(want <= 4096)\n",
+      worstAfter);
 
   // 3. Idle processor use at a key prompt.
   {

@@ -219,9 +219,7 @@ void AnsiConsole::Control(uint8_t ch) {
     case 8:
       if (g.cursorCol > 1) --g.cursorCol;
       break;
-    case 9:
-      g.cursorCol = std::min(((g.cursorCol - 1) / 8 + 1) * 8 + 1, host::kScreenCols);
-      break;
+    case 9: g.cursorCol = std::min(((g.cursorCol - 1) / 8 + 1) * 8 + 1, host::kScreenCols); break;
     case 10: LineFeed(); break;
     case 12: ClearRows(); break;
     case 13: g.cursorCol = 1; break;

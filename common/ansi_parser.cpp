@@ -34,7 +34,8 @@ size_t NextControlByte(const char* p, size_t from, size_t size) {
   const __m128i limit = _mm_set1_epi8(31);
   while (n + 16 <= size) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
+    const auto low =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
     if (low != 0) return n + static_cast<size_t>(std::countr_zero(low));
     n += 16;
   }
@@ -134,7 +135,7 @@ inline AnsiAction::Kind AnsiParser::Next(uint8_t byte) {
         return AnsiAction::kNone;
       }
       if (byte == kEsc) return AnsiAction::kNone;  // a second ESC starts the sequence again
-      if (byte < 0x20) {            // a control aborts the sequence and acts
+      if (byte < 0x20) {                           // a control aborts the sequence and acts
         state_ = State::kGround;
         return Printable(byte);
       }

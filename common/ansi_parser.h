@@ -14,16 +14,14 @@ namespace qvl {
 struct AnsiAction {
   enum Kind : uint8_t { kNone, kPrint, kControl, kCsi };
   Kind kind = kNone;
-  uint8_t ch = 0;        // kPrint: the character; kControl: the control byte (BS, LF, BEL...)
-  uint8_t final = 0;     // kCsi: final byte ('m', 'H', 'J'...)
+  uint8_t ch = 0;            // kPrint: the character; kControl: the control byte (BS, LF, BEL...)
+  uint8_t final = 0;         // kCsi: final byte ('m', 'H', 'J'...)
   bool privateMark = false;  // kCsi: a '?', '<', '=' or '>' came first
-  int paramCount = 0;    // kCsi: parameters given (an empty one counts, value -1)
+  int paramCount = 0;        // kCsi: parameters given (an empty one counts, value -1)
   std::array<int, 16> params{};  // -1 = omitted; values cap at 9999
 
   // Parameter i, or def when omitted or absent.
-  int Param(int i, int def) const {
-    return (i < paramCount && params[i] >= 0) ? params[i] : def;
-  }
+  int Param(int i, int def) const { return (i < paramCount && params[i] >= 0) ? params[i] : def; }
 };
 
 // The position of the first byte below 32 in p[from, size), or size when there is none.

@@ -60,10 +60,14 @@ int16_t StrToInt(std::string_view text) {
   for (; i < text.size(); ++i) {
     char c = text[i];
     uint32_t digit;
-    if (IsDigit(c)) digit = static_cast<uint32_t>(c - '0');
-    else if (hex && c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
-    else if (hex && c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-    else return 0;
+    if (IsDigit(c))
+      digit = static_cast<uint32_t>(c - '0');
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    else
+      return 0;
     value = (value * (hex ? 16u : 10u) + digit) & 0xFFFFu;
   }
   if (negative) value = (0x10000u - value) & 0xFFFFu;
@@ -106,9 +110,12 @@ std::string FormatDate(uint16_t day, uint16_t month, uint16_t year, int form) {
   bool twoDigit = form == 1 || form == 3 || form == 5;
   bool fourDigit = form == 2 || form == 4 || form == 6;
   if (twoDigit && y > 99) {
-    if (y >= 2000) y -= 2000;
-    else if (y >= 1901) y -= 1900;
-    else y %= 100;
+    if (y >= 2000)
+      y -= 2000;
+    else if (y >= 1901)
+      y -= 1900;
+    else
+      y %= 100;
   } else if (fourDigit && y < 1900) {
     y += y < 78 ? 2000 : 1900;
   }

@@ -44,9 +44,10 @@ SystemConfig ParseSystemConfig(std::span<const uint8_t> bytes) {
   SystemConfig c;
   c.Found = true;
   c.UserFileDir1 = GetPString(bytes, kUserFileDir1Offset, kConfigPathMax);
-  c.UserFileDir1Cut = bytes.size() <= kUserFileDir1Offset ||
-                      bytes.size() < kUserFileDir1Offset + 1 +
-                                         std::min<size_t>(bytes[kUserFileDir1Offset], kConfigPathMax);
+  c.UserFileDir1Cut =
+      bytes.size() <= kUserFileDir1Offset ||
+      bytes.size() <
+          kUserFileDir1Offset + 1 + std::min<size_t>(bytes[kUserFileDir1Offset], kConfigPathMax);
   c.UserFileDir2 = GetPString(bytes, kUserFileDir2Offset, kConfigPathMax);
   c.SystemName = GetPString(bytes, kSystemNameOffset, kSystemNameMax);
   return c;
@@ -211,8 +212,10 @@ int SetUserFileFlag(const std::string& dir, const std::string& name, int flagNum
     if (!matches(rec.raw)) continue;  // changed by another node since the scan
     matched = true;
     if (flagNumber >= 1 && flagNumber <= 32) {
-      if (action == 1) rec.SetFlag(flagNumber, true);
-      else if (action == 2) rec.SetFlag(flagNumber, false);
+      if (action == 1)
+        rec.SetFlag(flagNumber, true);
+      else if (action == 2)
+        rec.SetFlag(flagNumber, false);
     }
     f.Write(rn, rec.raw);
     if (!all) break;

@@ -19,12 +19,12 @@ constexpr size_t kConfigReadMax = 3192;
 constexpr size_t kUserFileDir1Offset = 995;
 constexpr size_t kUserFileDir2Offset = 1056;
 constexpr size_t kSystemNameOffset = 1374;
-constexpr size_t kConfigPathMax = 60;  // UserFileDir1 and UserFileDir2
+constexpr size_t kConfigPathMax = 60;   // UserFileDir1 and UserFileDir2
 constexpr size_t kSystemNameMax = 255;  // no width of its own: bounded by its length byte
 
 struct SystemConfig {
-  bool Found = false;      // CONFIG.RA was found and read
-  std::string Path;        // host path it was read from
+  bool Found = false;  // CONFIG.RA was found and read
+  std::string Path;    // host path it was read from
   std::string UserFileDir1;
   std::string UserFileDir2;
   std::string SystemName;
@@ -114,7 +114,7 @@ UserFileRecord SetExpiredSecurity(const SystemConfig& cfg, const host::Env& env,
 // dir + "users.bbs" (a DOS prefix). Result 0 matched, 1 no match, 2 no user file; every
 // matched record is rewritten whole under its record lock. Other failures throw
 // host::FileError. A flag number outside 1..32 changes no bit.
-int SetUserFileFlag(const std::string& dir, const std::string& name, int flagNumber,
-                    int action, const host::Env& env);
+int SetUserFileFlag(const std::string& dir, const std::string& name, int flagNumber, int action,
+                    const host::Env& env);
 
 }  // namespace qvl

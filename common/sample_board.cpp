@@ -41,8 +41,8 @@ std::vector<BoardUser> SampleUsers() {
 
 std::vector<SubscriptionRecord> SampleSubscriptions(const host::LocalTime& today) {
   const std::string t = TodayText(today);
-  auto rec = [&](const std::string& name, uint16_t userNo, uint16_t sec, int16_t ago,
-                 int16_t days, bool dashes = false) {
+  auto rec = [&](const std::string& name, uint16_t userNo, uint16_t sec, int16_t ago, int16_t days,
+                 bool dashes = false) {
     SubscriptionRecord r;
     r.SubscriberName = name;
     r.UsersRecordNo = userNo;
@@ -81,7 +81,7 @@ UserFileRecord MakeUserRecord(const BoardUser& user) {
   r.SetUserFlags(user.UserFlags);
   r.SetSecurityLevel(user.SecurityLevel);
   PutPString(r.raw, 36, 25, "Springfield, IL");  // location, as the board keeps it
-  PutU16(r.raw, 148, 24);                         // screen length
+  PutU16(r.raw, 148, 24);                        // screen length
   return r;
 }
 
@@ -104,9 +104,9 @@ std::vector<uint8_t> MakeUserData(const std::vector<SubscriptionRecord>& recs) {
 }
 
 std::string MakeDorinfo(const DorinfoFields& f) {
-  const std::string lines[12] = {f.BbsName,   f.SysopFirst, f.SysopLast, f.Port,
-                                 f.Baud,      " 0",         f.UserFirst, f.UserLast,
-                                 f.City,      f.Graphics,   f.Security,  f.TimeLeft};
+  const std::string lines[12] = {f.BbsName, f.SysopFirst, f.SysopLast, f.Port,
+                                 f.Baud,    " 0",         f.UserFirst, f.UserLast,
+                                 f.City,    f.Graphics,   f.Security,  f.TimeLeft};
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
   return out;
@@ -141,13 +141,15 @@ std::string MakeTextScreen(const std::string& name, bool ansi) {
   const std::string left = std::string("You have \x0BO minutes left.\r\n");
   std::string body;
   if (name == "DISCLAIM") {
-    body = "This board offers subscriptions as they are. The sysop may end a\r\n"
-           "subscription that breaks the rules. Your phone number is checked\r\n"
-           "against the one you gave when you first called.\r\n";
+    body =
+        "This board offers subscriptions as they are. The sysop may end a\r\n"
+        "subscription that breaks the rules. Your phone number is checked\r\n"
+        "against the one you gave when you first called.\r\n";
   } else {
-    body = "1. Be polite in the message areas.\r\n"
-           "2. One account per caller.\r\n"
-           "3. A subscription runs for the days you signed up for.\r\n";
+    body =
+        "1. Be polite in the message areas.\r\n"
+        "2. One account per caller.\r\n"
+        "3. A subscription runs for the days you signed up for.\r\n";
   }
   // Ctrl-A: the screen stays until the caller presses Enter (the menu clears it).
   const std::string more = "\r\nPress [Enter] to return to the menu \x01\r\n";
@@ -170,16 +172,15 @@ BoardLayout WriteSampleBoard(const std::string& root, const host::LocalTime& tod
   host::WriteFileAtomic(l.SystemDir + "/USERS.BBS", Bytes(MakeUsersBbs(users)));
   const std::string& node = l.NodeDir;
   host::WriteFileAtomic(node + "/DORINFO1.DEF", MakeDorinfo(DorinfoFields{}));
-  host::WriteFileAtomic(node + "/EXITINFO.BBS",
-                        Bytes(MakeExitInfo(MakeUserRecord(users[kSampleCaller]), kSampleCaller,
-                                           today)));
+  host::WriteFileAtomic(
+      node + "/EXITINFO.BBS",
+      Bytes(MakeExitInfo(MakeUserRecord(users[kSampleCaller]), kSampleCaller, today)));
   for (const char* name : {"DISCLAIM", "REGS"}) {
     host::WriteFileAtomic(node + "/" + name + ".ASC", MakeTextScreen(name, false));
     host::WriteFileAtomic(node + "/" + name + ".ANS", MakeTextScreen(name, true));
   }
   host::WriteFileAtomic(node + "/UserData.Dat", Bytes(MakeUserData(SampleSubscriptions(today))));
-  l.Env = {{"QVL_DRIVE_C", root},
-           {"PATH", l.SystemDir + (basePath.empty() ? "" : ":" + basePath)}};
+  l.Env = {{"QVL_DRIVE_C", root}, {"PATH", l.SystemDir + (basePath.empty() ? "" : ":" + basePath)}};
   return l;
 }
 

@@ -2,9 +2,9 @@
 // the end-to-end tests, written with the suite's own record code. The date is a parameter
 // so the tree is the same for a given day.
 //
-//   ROOT/RA/CONFIG.RA        system directory (put it on PATH); UserFileDir1 = C:\RA\ (drive C: = ROOT)
-//   ROOT/RA/USERS.BBS        six users
-//   ROOT/NODE1/              the node directory the door, editor and analyzer run in:
+//   ROOT/RA/CONFIG.RA        system directory (put it on PATH); UserFileDir1 = C:\RA\ (drive C: =
+//   ROOT) ROOT/RA/USERS.BBS        six users ROOT/NODE1/              the node directory the door,
+//   editor and analyzer run in:
 //     DORINFO1.DEF, EXITINFO.BBS (476 bytes, caller = user 4 "Alice Walker", logged in today),
 //     DISCLAIM.ASC/.ANS, REGS.ASC/.ANS, UserData.Dat (five subscriptions, three run out)
 //

@@ -66,8 +66,8 @@ struct WindowUnit {
   // Key reader.
   bool MousePresent = false;
   int MouseSlack = 0;
-  std::function<void()> IdleHook;           // called on every poll of ReadKeyCode
-  std::function<void(uint8_t&)> KeyHook;    // may change the code ReadKeyCode returns
+  std::function<void()> IdleHook;         // called on every poll of ReadKeyCode
+  std::function<void(uint8_t&)> KeyHook;  // may change the code ReadKeyCode returns
   // The host services the unit uses (set by InitScreen; not owned).
   host::Console* console = nullptr;
   host::Clock* clock = nullptr;
@@ -100,7 +100,8 @@ void PutText(WindowUnit& w, int col, int row, uint8_t attr, std::string_view tex
 void PutChars(WindowUnit& w, int col, int row, std::string_view text);  // attributes stay
 // Copies the rectangle's cells into image (resized to fit) / back from image.
 void SaveRect(const WindowUnit& w, int x1, int y1, int x2, int y2, std::vector<host::Cell>& image);
-void RestoreRect(WindowUnit& w, int x1, int y1, int x2, int y2, const std::vector<host::Cell>& image);
+void RestoreRect(WindowUnit& w, int x1, int y1, int x2, int y2,
+                 const std::vector<host::Cell>& image);
 
 // --- Text and frames ------------------------------------------------------------------------
 uint8_t ColorAttr(int foreground, int background);  // background * 16 + foreground, 8 bits

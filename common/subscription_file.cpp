@@ -40,9 +40,9 @@ SubscriptionRecord DecodeSubscription(std::span<const uint8_t> bytes) {
 }
 
 std::string SubscriptionFilePath(const std::string& dir) {
-  std::string given = (dir.empty() || dir == ".") ? std::string(kSubscriptionFileName)
-                                                  : (dir.back() == '/' ? dir : dir + "/") +
-                                                        kSubscriptionFileName;
+  std::string given = (dir.empty() || dir == ".")
+                          ? std::string(kSubscriptionFileName)
+                          : (dir.back() == '/' ? dir : dir + "/") + kSubscriptionFileName;
   auto r = host::ResolveForCreate(given);
   return r ? *r : given;
 }
@@ -54,8 +54,8 @@ SubscriptionFile SubscriptionFile::Open(host::OpenMode mode, const std::string& 
 
 std::optional<SubscriptionFile> SubscriptionFile::TryOpen(host::OpenMode mode,
                                                           const std::string& dir, int* error) {
-  auto f = host::RecordFile::TryOpen(SubscriptionFilePath(dir), kSubscriptionRecordSize, mode,
-                                     error);
+  auto f =
+      host::RecordFile::TryOpen(SubscriptionFilePath(dir), kSubscriptionRecordSize, mode, error);
   if (!f) return std::nullopt;
   return SubscriptionFile(std::move(*f));
 }
@@ -78,8 +78,8 @@ std::vector<SubscriptionRecord> SubscriptionFile::ReadAll() {
   size_t count = data.size() / kSubscriptionRecordSize;
   out.reserve(count);
   for (size_t i = 0; i < count; ++i)
-    out.push_back(DecodeSubscription(
-        std::span<const uint8_t>(data).subspan(i * kSubscriptionRecordSize, kSubscriptionRecordSize)));
+    out.push_back(DecodeSubscription(std::span<const uint8_t>(data).subspan(
+        i * kSubscriptionRecordSize, kSubscriptionRecordSize)));
   return out;
 }
 

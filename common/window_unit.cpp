@@ -36,7 +36,9 @@ FrameChars FrameStyle(int style) {
   }
 }
 
-std::string_view Cut80(std::string_view text) { return text.substr(0, std::min<size_t>(text.size(), 80)); }
+std::string_view Cut80(std::string_view text) {
+  return text.substr(0, std::min<size_t>(text.size(), 80));
+}
 
 }  // namespace
 
@@ -119,7 +121,8 @@ void SaveRect(const WindowUnit& w, int x1, int y1, int x2, int y2, std::vector<h
   }
 }
 
-void RestoreRect(WindowUnit& w, int x1, int y1, int x2, int y2, const std::vector<host::Cell>& image) {
+void RestoreRect(WindowUnit& w, int x1, int y1, int x2, int y2,
+                 const std::vector<host::Cell>& image) {
   if (x2 < x1 || y2 < y1) return;
   size_t next = 0;
   for (int row = y1; row <= y2; ++row) {
@@ -236,8 +239,7 @@ void ScrollRect(WindowUnit& w, int direction, int x1, int y1, int x2, int y2) {
       CopyRect(w, x1, y1, x2 - 1, y2, x1 + 1, y1);
       for (int row = y1; row <= y2; ++row) PutChars(w, x1, row, " ");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -259,7 +261,8 @@ void SaveUnder(WindowUnit& w, int x1, int y1, int x2, int y2, int, int, int) {
   rec.x1 = b(x1), rec.y1 = b(y1), rec.x2 = b(x2), rec.y2 = b(y2);
   int col, row, start, end;
   ReadCursor(w, col, row, start, end);
-  rec.cursorCol = b(col), rec.cursorRow = b(row), rec.cursorStart = b(start), rec.cursorEnd = b(end);
+  rec.cursorCol = b(col), rec.cursorRow = b(row), rec.cursorStart = b(start),
+  rec.cursorEnd = b(end);
 }
 
 void OpenWindow(WindowUnit& w, int x1, int y1, int x2, int y2, int fg, int bg, int style) {
@@ -272,7 +275,8 @@ void OpenWindow(WindowUnit& w, int x1, int y1, int x2, int y2, int fg, int bg, i
   DrawPanel(w, x1, y1, x2, y2, fg, bg, style);
 }
 
-void KeyMessage(WindowUnit& w, int col, int row, int fg, int bg, std::string_view text, uint8_t& key) {
+void KeyMessage(WindowUnit& w, int col, int row, int fg, int bg, std::string_view text,
+                uint8_t& key) {
   text = Cut80(text);
   if (w.activeScreen != 0) {
     w.WindowError = kWinVisibleForMessage;
@@ -309,7 +313,8 @@ void CursorHide(WindowUnit& w) { SetCursorLines(w, 14, 0); }
 
 int ExtendedKeyCode(uint8_t s) {
   bool shifted = s == 15 || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
-                 (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 || (s >= 79 && s <= 127);
+                 (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 ||
+                 (s >= 79 && s <= 127);
   if (shifted) return static_cast<uint8_t>(s + 128);
   if (s >= 128 && s <= 140) return s + 6;
   return -1;

@@ -76,7 +76,9 @@ struct Door {
 class OperationMark {
  public:
   OperationMark(Door& d, Operation op)
-      : state_(d.State), previous_(d.State.CurrentOperation), exceptions_(std::uncaught_exceptions()) {
+      : state_(d.State),
+        previous_(d.State.CurrentOperation),
+        exceptions_(std::uncaught_exceptions()) {
     state_.CurrentOperation = op;
   }
   ~OperationMark() {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "common/screen.h"
-#include "doorkit/kit.h"
-#include "doorkit/status_bar.h"
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "door/termination.h"
+#include "doorkit/kit.h"
+#include "doorkit/status_bar.h"
 #include "host/door_console.h"
 #include "host/env.h"
 #include "host/process.h"

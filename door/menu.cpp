@@ -2,13 +2,13 @@
 
 #include "common/screen.h"
 #include "common/strings.h"
+#include "door/signup.h"
+#include "door/sysop.h"
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/output_stage.h"
 #include "doorkit/show_file.h"
 #include "doorkit/status_bar.h"
-#include "door/signup.h"
-#include "door/sysop.h"
 
 namespace door {
 
@@ -48,15 +48,11 @@ void MenuChoice(Door& d) {
       kit::ShowFile(k, 15, 2, 11, "Regs", "");
       d.State.RulesRead = true;
       break;
-    case 'C':
-      Questionnaire(d);
-      break;
+    case 'C': Questionnaire(d); break;
     case 'H':
       if (kit::AskYesNo(k, " Are Out Sure ? ", 2) == 'Y') HangUp(d);
       break;
-    case 'P':
-      PageSysop(d);
-      break;
+    case 'P': PageSysop(d); break;
     default:  // S: the menu is drawn again
       break;
   }

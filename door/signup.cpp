@@ -3,11 +3,11 @@
 #include "common/dates.h"
 #include "common/exit.h"
 #include "common/strings.h"
+#include "door/startup.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/output_stage.h"
-#include "door/startup.h"
 #include "host/errors.h"
 
 namespace door {

@@ -2,12 +2,12 @@
 
 #include "common/exit.h"
 #include "common/screen.h"
+#include "door/menu.h"
 #include "doorkit/fossil.h"
 #include "doorkit/line_input.h"
 #include "doorkit/output.h"
 #include "doorkit/output_stage.h"
 #include "doorkit/status_bar.h"
-#include "door/menu.h"
 #include "host/process.h"
 
 namespace door {

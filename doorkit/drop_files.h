@@ -44,11 +44,11 @@ namespace exitinfo {
 constexpr int kFlags = 361;        // four flag bytes A..D
 constexpr int kMinutesUsed = 387;  // 16-bit signed
 constexpr int kScreenLength = 389;
-constexpr int kLoginDate = 426;    // string[8]
-constexpr int kTimeLimit = 435;    // 16-bit
+constexpr int kLoginDate = 426;  // string[8]
+constexpr int kTimeLimit = 435;  // 16-bit
 constexpr int kUsersRecord = 445;
-constexpr int kRaTime = 453;       // string[5] in the 476-byte form
-constexpr int kRaText = 459;       // 16 bytes
+constexpr int kRaTime = 453;  // string[5] in the 476-byte form
+constexpr int kRaText = 459;  // 16 bytes
 constexpr int kRaLast = 475;
 constexpr int kQuickByte453 = 453;
 constexpr int kQuickOne = 454;

@@ -59,8 +59,8 @@ bool WaitForInput(Kit& k) {
   if (k.Signals != nullptr) sources[n++] = k.Signals;
   // Wake at the next clock minute (one millisecond late, so the new minute is showing).
   const int64_t deadline = k.Clock.Ms() + k.Clock.MsToNextMinute() + 1;
-  const bool ready = k.Clock.WaitUntil(std::span<host::Waitable* const>(sources.data(), n),
-                                       deadline);
+  const bool ready =
+      k.Clock.WaitUntil(std::span<host::Waitable* const>(sources.data(), n), deadline);
   CheckSignals(k);
   return ready;
 }
@@ -167,9 +167,7 @@ void PauseKey(Kit& k, std::string_view prompt, int color) {
 std::string InputPhone(Kit& k) {
   auto& s = k.State;
   // The echo uses the remembered colour, so no colour sequence is sent.
-  auto echo = [&k, &s](std::string_view text) {
-    Print(k, s.CurBack, s.CurFore, s.CurBlink, text);
-  };
+  auto echo = [&k, &s](std::string_view text) { Print(k, s.CurBack, s.CurFore, s.CurBlink, text); };
   echo("(");
   std::string digits;
   while (digits.size() < 10) {

@@ -17,9 +17,7 @@ bool RunFirstMatch(const std::array<KeyEntry, kKeySlots>& table, const std::stri
 
 }  // namespace
 
-std::string ExtendedKeyText(uint8_t scan) {
-  return std::string{'\0', static_cast<char>(scan)};
-}
+std::string ExtendedKeyText(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 void SetKeyEntry(std::array<KeyEntry, kKeySlots>& table, int slot, uint8_t scan,
                  std::function<void()> proc) {

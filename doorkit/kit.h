@@ -49,7 +49,7 @@ struct Kit {
   const host::Env& Env;
   host::Console& Console;
   qvl::WindowUnit& Screen;  // the local screen (window unit state and its grid)
-  qvl::AnsiConsole Ansi;     // the local console stream on Screen's grid
+  qvl::AnsiConsole Ansi;    // the local console stream on Screen's grid
   KitHooks Hooks;
 
   // The caller's line for `ComPort`, opened through OpenPort by the first driver call.

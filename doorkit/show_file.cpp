@@ -216,9 +216,9 @@ class Display {
   static constexpr size_t kBatchBlocks = 16;
   static constexpr int64_t kMirrorEveryMs = 20;
   Kit& k_;
-  std::vector<Chunk> chunks_;     // collected, in order
-  std::deque<std::string> values_;  // the copied pieces, in the order of their chunks
-  std::string joined_;            // a block of several chunks, joined for the line
+  std::vector<Chunk> chunks_;                 // collected, in order
+  std::deque<std::string> values_;            // the copied pieces, in the order of their chunks
+  std::string joined_;                        // a block of several chunks, joined for the line
   std::array<size_t, kBatchBlocks> marks_{};  // where each finished block ends in chunks_
   size_t marked_ = 0;
   size_t joinFrom_ = 0;  // a piece may join the chunk before it from here on (not across blocks)
@@ -228,7 +228,6 @@ class Display {
   int64_t lastPresent_;
   int64_t lastMirror_;
 };
-
 
 // How many leading bytes of text are Plain: only a byte below 32 can end the run, and most
 // text has few.
@@ -334,12 +333,20 @@ std::string CtrlKValue(const Kit& k, char code) {
                          (static_cast<uint32_t>(qvl::GetU16(rec, kCallsCount + 2)) << 16);
       return Personal(k, std::to_string(static_cast<int32_t>(v)));
     }
-    case 'B': case 'C': case 'D': case 'E': case 'G': case 'H': case 'K': case 'Q':
-      return "N/A";
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'G':
+    case 'H':
+    case 'K':
+    case 'Q': return "N/A";
     case 'F': return Personal(k, Word(k, 449));
     case 'I': return TimeText(k.Clock.Now());
     case 'J': return DateText(k.Clock.Now());
-    case 'L': case 'N': case 'P': return "0";
+    case 'L':
+    case 'N':
+    case 'P': return "0";
     case 'M': return Personal(k, Signed(k, 387));
     case 'O': return std::to_string(s.TimeLeft);
     case 'R': {
@@ -351,7 +358,12 @@ std::string CtrlKValue(const Kit& k, char code) {
     case 'U': return Personal(k, Signed(k, 387));
     case 'V': return Personal(k, Word(k, 389));
     case 'W': return s.UserFirst;
-    case 'X': case 'Y': case 'Z': case '0': case '1': case '2': return CtrlFValue(k, code);
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case '0':
+    case '1':
+    case '2': return CtrlFValue(k, code);
     default: return NotKnown(code);
   }
 }

@@ -37,8 +37,9 @@ void SelectByName(EditorState& ed) {
   for (const SubscriptionRecord& rec : all) {
     ++read;
     LoadShown(ed, rec, true);
-    const bool match = (!ed.SearchText.empty() && ed.ShownName.find(ed.SearchText) != std::string::npos) ||
-                       ed.ShownName == ed.SearchText;
+    const bool match =
+        (!ed.SearchText.empty() && ed.ShownName.find(ed.SearchText) != std::string::npos) ||
+        ed.ShownName == ed.SearchText;
     if (match || read >= ed.RecordCount) break;
   }
   ed.Selected = static_cast<int16_t>(read - 1);
@@ -85,18 +86,10 @@ void CommandLoop(EditorState& ed) {
   for (;;) {
     DrawSelectedScreen(ed);
     switch (ReadChar(ed)) {
-      case '1':
-        EditSelectedField(ed, 1);
-        break;
-      case '2':
-        EditSelectedField(ed, 2);
-        break;
-      case '3':
-        EditSelectedField(ed, 3);
-        break;
-      case '4':
-        EditSelectedField(ed, 4);
-        break;
+      case '1': EditSelectedField(ed, 1); break;
+      case '2': EditSelectedField(ed, 2); break;
+      case '3': EditSelectedField(ed, 3); break;
+      case '4': EditSelectedField(ed, 4); break;
       case 'P':
       case 'p':
         CloseFile(ed);
@@ -110,26 +103,21 @@ void CommandLoop(EditorState& ed) {
         ListExpired(ed);
         break;
       case 'A':
-      case 'a':
-        AddSubscriber(ed);
-        break;
+      case 'a': AddSubscriber(ed); break;
       case 'S':
       case 's':
         CloseFile(ed);
         SaveSelected(ed);
         break;
       case 'N':
-      case 'n':
-        CloseFile(ed);
-        return;
+      case 'n': CloseFile(ed); return;
       case 'Q':
       case 'q':
         CloseFile(ed);
         SaveSelected(ed);
         ed.QuitRequested = true;
         return;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -20,20 +20,15 @@ void LineFeed(EditorState& ed) {
 void PutByte(EditorState& ed, uint8_t ch) {
   host::Grid& g = ed.win.grid;
   switch (ch) {
-    case '\r':
-      g.cursorCol = 1;
-      return;
-    case '\n':
-      LineFeed(ed);
-      return;
+    case '\r': g.cursorCol = 1; return;
+    case '\n': LineFeed(ed); return;
     case 8:
       if (g.cursorCol > 1) --g.cursorCol;
       return;
     case 7:
       if (ed.console) ed.console->Bell();
       return;
-    default:
-      break;
+    default: break;
   }
   g.at(g.cursorCol, g.cursorRow) = {ch, ed.TextAttr};
   if (++g.cursorCol > host::kScreenCols) {

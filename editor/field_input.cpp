@@ -206,8 +206,8 @@ std::string RangeMessageText(int lower, int upper) {
          " - press any key to resume";
 }
 
-void EditInteger(WindowUnit& w, FieldUnit& f, int col, int row, int width,
-                 std::string_view prompt, int frame, int16_t& value, int lower, int upper) {
+void EditInteger(WindowUnit& w, FieldUnit& f, int col, int row, int width, std::string_view prompt,
+                 int frame, int16_t& value, int lower, int upper) {
   if (upper == 0) upper = 32767;
   if (lower >= upper) lower = -32768;
   if (value < lower || value > upper) value = static_cast<int16_t>(lower);

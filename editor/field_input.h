@@ -35,10 +35,9 @@ struct FieldUnit {
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyEscape = 27;
 constexpr uint8_t kKeyBackspace = 8;
-constexpr uint8_t kKeyMouseUp = 128, kKeyMouseDown = 129, kKeyMouseLeft = 130,
-                  kKeyMouseRight = 131;
-constexpr uint8_t kKeyAltD = 160, kKeyHome = 199, kKeyLeft = 203, kKeyRight = 205,
-                  kKeyEnd = 207, kKeyIns = 210, kKeyDel = 211;
+constexpr uint8_t kKeyMouseUp = 128, kKeyMouseDown = 129, kKeyMouseLeft = 130, kKeyMouseRight = 131;
+constexpr uint8_t kKeyAltD = 160, kKeyHome = 199, kKeyLeft = 203, kKeyRight = 205, kKeyEnd = 207,
+                  kKeyIns = 210, kKeyDel = 211;
 
 inline constexpr std::string_view kInvalidNumberText = "Invalid number - press any key to resume";
 
@@ -69,8 +68,8 @@ void EditUpper(WindowUnit& w, FieldUnit& f, int col, int row, int width, std::st
                int frame, std::string& text);
 // A 16-bit number within lower..upper (upper 0 means 32767; lower not below upper means
 // -32768); an invalid or out-of-range entry shows a message and starts again.
-void EditInteger(WindowUnit& w, FieldUnit& f, int col, int row, int width,
-                 std::string_view prompt, int frame, int16_t& value, int lower, int upper);
+void EditInteger(WindowUnit& w, FieldUnit& f, int col, int row, int width, std::string_view prompt,
+                 int frame, int16_t& value, int lower, int upper);
 
 // "Error value must be in the range L to U - press any key to resume".
 std::string RangeMessageText(int lower, int upper);

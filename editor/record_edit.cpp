@@ -14,9 +14,7 @@ namespace {
 
 constexpr int kFieldCol = 19, kFieldRow = 19;
 
-int GrowWidth(const std::string& text) {
-  return std::min(static_cast<int>(text.size()) + 1, 255);
-}
+int GrowWidth(const std::string& text) { return std::min(static_cast<int>(text.size()) + 1, 255); }
 
 // Reopens UserData.Dat positioned at `pos` (the file stays closed when it cannot be opened).
 void Reopen(EditorState& ed, int64_t pos) {
@@ -42,11 +40,9 @@ void EditSelectedField(EditorState& ed, int which) {
       ed.ShownEnd = AddDaysToDate(ed.ShownStart, 1, ed.ShownDays);
       break;
     case 4:
-      EditText(ed.win, ed.fields, kFieldCol, kFieldRow, GrowWidth(ed.ShownEnd), "", 0,
-               ed.ShownEnd);
+      EditText(ed.win, ed.fields, kFieldCol, kFieldRow, GrowWidth(ed.ShownEnd), "", 0, ed.ShownEnd);
       break;
-    default:
-      return;
+    default: return;
   }
   ClrScr(ed);
 }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto bytes = all.subspan(off, std::min(qvl::kSubscriptionRecordSize, size - off));
     qvl::SubscriptionRecord r = qvl::DecodeSubscription(bytes);
     if (r.SubscriberName.size() > qvl::kSubscriberNameMax ||
-        r.SubscriptionStart.size() > qvl::kDateTextMax || r.SubscriptionEnd.size() > qvl::kDateTextMax)
+        r.SubscriptionStart.size() > qvl::kDateTextMax ||
+        r.SubscriptionEnd.size() > qvl::kDateTextMax)
       __builtin_trap();
     std::string start = r.SubscriptionStart;
     qvl::ReplaceChar(start, '-', '/');

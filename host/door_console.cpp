@@ -86,12 +86,14 @@ DoorConsole OpenDoorConsole(const Env& env, const std::vector<std::string>& call
     } else if (device) {
       result.Screen = OpenTerminalDevice(choice);
       result.ShellTerminal = choice;
-      if (!result.Screen) result.Note = "QVL_CONSOLE " + choice + " cannot be used: no local console";
+      if (!result.Screen)
+        result.Note = "QVL_CONSOLE " + choice + " cannot be used: no local console";
     } else {
       result.Screen = OpenOwnTerminal();
     }
   } else if (choice != "none") {
-    result.Note = "QVL_CONSOLE " + choice + " is not auto, none or a terminal path: no local console";
+    result.Note =
+        "QVL_CONSOLE " + choice + " is not auto, none or a terminal path: no local console";
   }
   if (!result.Screen) result.Screen = std::make_unique<HeadlessConsole>();
   return result;

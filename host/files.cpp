@@ -51,7 +51,8 @@ int SetLock(int fd, short type, int64_t start, int64_t len) {
 void WriteAll(int fd, const void* data, size_t len, int64_t offset, const std::string& path) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (len > 0) {
-    ssize_t n = offset >= 0 ? ::pwrite(fd, p, len, static_cast<off_t>(offset)) : ::write(fd, p, len);
+    ssize_t n =
+        offset >= 0 ? ::pwrite(fd, p, len, static_cast<off_t>(offset)) : ::write(fd, p, len);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno(path, true);
@@ -68,7 +69,8 @@ size_t ReadAt(int fd, void* data, size_t len, int64_t offset, const std::string&
   auto* p = static_cast<uint8_t*>(data);
   size_t got = 0;
   while (got < len) {
-    ssize_t n = ::pread(fd, p + got, len - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    ssize_t n =
+        ::pread(fd, p + got, len - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno(path);
@@ -136,7 +138,10 @@ void RecordLock::Release() {
 // ---- RecordFile ----
 
 RecordFile::RecordFile(RecordFile&& o) noexcept
-    : fd_(o.fd_), recordSize_(o.recordSize_), pos_(o.pos_), path_(std::move(o.path_)),
+    : fd_(o.fd_),
+      recordSize_(o.recordSize_),
+      pos_(o.pos_),
+      path_(std::move(o.path_)),
       held_(std::move(o.held_)) {
   o.fd_ = -1;
 }
@@ -222,7 +227,8 @@ int64_t RecordFile::Count() const {
 void RecordFile::Read(int64_t n, std::span<uint8_t> record) {
   CheckOpen();
   if (n < 0 || record.size() != recordSize_) throw FileError(kReadBeyondEnd, path_);
-  size_t got = ReadAt(fd_, record.data(), recordSize_, n * static_cast<int64_t>(recordSize_), path_);
+  size_t got =
+      ReadAt(fd_, record.data(), recordSize_, n * static_cast<int64_t>(recordSize_), path_);
   if (got != recordSize_) throw FileError(kReadBeyondEnd, path_);
   pos_ = n + 1;
 }
@@ -247,7 +253,8 @@ std::vector<uint8_t> RecordFile::ReadAllRecords() {
 bool RecordFile::ReadNext(std::span<uint8_t> record) {
   CheckOpen();
   if (pos_ < 0 || record.size() != recordSize_) return false;
-  size_t got = ReadAt(fd_, record.data(), recordSize_, pos_ * static_cast<int64_t>(recordSize_), path_);
+  size_t got =
+      ReadAt(fd_, record.data(), recordSize_, pos_ * static_cast<int64_t>(recordSize_), path_);
   if (got != recordSize_) return false;
   ++pos_;
   return true;
@@ -373,7 +380,8 @@ std::pair<Fd, size_t> OpenForWholeRead(const std::string& path, size_t maxBytes)
   if (::fstat(fd.get(), &st) != 0) ThrowErrno(path);
   if (S_ISDIR(st.st_mode)) throw FileError(kAccessDenied, path);
   size_t want = maxBytes;
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < want) want = static_cast<size_t>(st.st_size);
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < want)
+    want = static_cast<size_t>(st.st_size);
   return {std::move(fd), want};
 }
 
@@ -436,8 +444,10 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   try {
     // Keep the target's permissions when it exists.
     struct stat st;
-    if (::stat(real->c_str(), &st) == 0) ::fchmod(fd.get(), st.st_mode & 07777);
-    else ::fchmod(fd.get(), 0644);
+    if (::stat(real->c_str(), &st) == 0)
+      ::fchmod(fd.get(), st.st_mode & 07777);
+    else
+      ::fchmod(fd.get(), 0644);
     WriteAll(fd.get(), bytes.data(), bytes.size(), 0, path);
     if (::fsync(fd.get()) != 0) ThrowErrno(path, true);
     ::close(fd.release());

@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -130,8 +130,7 @@ struct FileBytes {
 };
 FileBytes ReadFileBytes(const std::string& path, size_t maxBytes = 16u << 20);
 // As ReadWholeFile, nullopt when the file cannot be opened or read.
-std::optional<std::string> TryReadWholeFile(const std::string& path,
-                                            size_t maxBytes = 16u << 20);
+std::optional<std::string> TryReadWholeFile(const std::string& path, size_t maxBytes = 16u << 20);
 // The file's lines, split at LF with one CR before it dropped (CR LF and LF both end a
 // line; a last line without an end counts). At most maxBytes are read.
 std::vector<std::string> ReadLines(const std::string& path, size_t maxBytes = 1u << 20);

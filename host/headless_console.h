@@ -46,9 +46,9 @@ class ScriptedConsole final : public HeadlessConsole {
  public:
   explicit ScriptedConsole(bool mouse = false) : mouse_(mouse) {}
 
-  void QueueKeys(std::string_view bytes);   // plain key bytes
+  void QueueKeys(std::string_view bytes);  // plain key bytes
   void QueueKey(uint8_t byte);
-  void QueueExtended(uint8_t scan);         // 0 then the scan code
+  void QueueExtended(uint8_t scan);  // 0 then the scan code
   void QueueMouse(const MouseEvent& ev);
 
   bool Ready() override { return !keys_.empty() || !mice_.empty(); }

@@ -27,7 +27,8 @@ struct Csi {
 Csi ParseCsi(const std::string& s) {
   Csi c;
   size_t i = 2;
-  if (i < s.size() && (s[i] == '<' || s[i] == '?' || s[i] == '>' || s[i] == '=')) c.privateMark = s[i++];
+  if (i < s.size() && (s[i] == '<' || s[i] == '?' || s[i] == '>' || s[i] == '='))
+    c.privateMark = s[i++];
   int value = -1;
   for (; i < s.size(); ++i) {
     auto b = static_cast<uint8_t>(s[i]);
@@ -63,16 +64,26 @@ int Param(const Csi& c, size_t i, int def) {
 // The scan code of ESC [ n ~, or 0.
 uint8_t TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return 71;   // Home
-    case 2: return 82;           // Ins
-    case 3: return 83;           // Del
-    case 4: case 8: return 79;   // End
-    case 5: return 73;           // PgUp
-    case 6: return 81;           // PgDn
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(59 + n - 11);  // F1..F5
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(64 + n - 17);  // F6..F10
-    case 23: return 133;         // F11
-    case 24: return 134;         // F12
+    case 1:
+    case 7: return 71;  // Home
+    case 2: return 82;  // Ins
+    case 3: return 83;  // Del
+    case 4:
+    case 8: return 79;  // End
+    case 5: return 73;  // PgUp
+    case 6: return 81;  // PgDn
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<uint8_t>(59 + n - 11);  // F1..F5
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<uint8_t>(64 + n - 17);  // F6..F10
+    case 23: return 133;                                // F11
+    case 24: return 134;                                // F12
     default: return 0;
   }
 }
@@ -101,7 +112,8 @@ uint8_t AltScanCode(uint8_t ch) {
   static const uint8_t kFirst[] = {16, 30, 44};
   if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
   for (int r = 0; r < 3; ++r) {
-    if (const char* p = std::strchr(kRows[r], ch); p && ch != 0) return static_cast<uint8_t>(kFirst[r] + (p - kRows[r]));
+    if (const char* p = std::strchr(kRows[r], ch); p && ch != 0)
+      return static_cast<uint8_t>(kFirst[r] + (p - kRows[r]));
   }
   if (ch >= '1' && ch <= '9') return static_cast<uint8_t>(120 + ch - '1');
   if (ch == '0') return 129;
@@ -272,7 +284,10 @@ bool KeyDecoder::DecodeEscape(bool timedOut) {
 
 bool KeyDecoder::DecodeUtf8(bool timedOut) {
   auto lead = static_cast<uint8_t>(pending_[0]);
-  size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+  size_t need = lead >= 0xF0 && lead <= 0xF4   ? 4
+                : lead >= 0xE0 && lead <= 0xEF ? 3
+                : lead >= 0xC2 && lead <= 0xDF ? 2
+                                               : 0;
   auto meta = [&] {
     AltKey(lead & 0x7F);
     pending_.erase(0, 1);

@@ -28,8 +28,8 @@ class KeyDecoder {
   // True while bytes wait for a follow-up (the caller waits a short time, then Timeout()).
   bool Pending() const { return !pending_.empty(); }
 
-  std::deque<uint8_t> keys;        // decoded key bytes, oldest first
-  std::deque<MouseEvent> mice;     // decoded mouse reports, oldest first
+  std::deque<uint8_t> keys;     // decoded key bytes, oldest first
+  std::deque<MouseEvent> mice;  // decoded mouse reports, oldest first
 
  private:
   void Decode(bool timedOut);

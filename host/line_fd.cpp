@@ -23,14 +23,15 @@ namespace host {
 
 namespace {
 
-constexpr size_t kSendBlock = 1024;      // bytes collected before they go to the kernel
+constexpr size_t kSendBlock = 1024;       // bytes collected before they go to the kernel
 constexpr size_t kReadAhead = 64 * 1024;  // most bytes held unread in the process
 
 bool IsControllingTty(int fd) {
   if (fd < 0 || !isatty(fd)) return false;
   const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return false;
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   const bool same = fstat(fd, &a) == 0 && fstat(tty, &b) == 0 && a.st_rdev == b.st_rdev;
   close(tty);
   return same;

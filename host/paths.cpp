@@ -119,8 +119,10 @@ std::optional<std::string> ResolveExisting(const std::string& path) {
   if (parts.size() > 1) {
     const std::string dir = ResolveDirsAsSpelled(root, parts);
     if (IsDir(dir)) {
-      if (auto m = MatchInDir(dir, parts.back())) r = Join(dir, *m);
-      else return std::nullopt;
+      if (auto m = MatchInDir(dir, parts.back()))
+        r = Join(dir, *m);
+      else
+        return std::nullopt;
     }
   }
   if (!r) r = ResolveDirs(root, parts, parts.size());
@@ -171,7 +173,8 @@ std::vector<std::string> SplitPathList(std::string_view value) {
   size_t i = 0;
   while (i <= value.size()) {
     if (i == value.size() || value[i] == ';' ||
-        (value[i] == ':' && !(cur.size() == 1 && std::isalpha(static_cast<unsigned char>(cur[0]))))) {
+        (value[i] == ':' &&
+         !(cur.size() == 1 && std::isalpha(static_cast<unsigned char>(cur[0]))))) {
       if (!cur.empty()) out.push_back(cur);
       cur.clear();
     } else {

@@ -34,8 +34,7 @@ PortValue ParsePortValue(std::string_view value) {
     const auto comma = fds.find(',');
     pv.readFd = ParseFd(fds.substr(0, comma));
     pv.writeFd = comma == std::string_view::npos ? pv.readFd : ParseFd(fds.substr(comma + 1));
-    pv.kind = (pv.readFd < 0 || pv.writeFd < 0) ? PortValue::Kind::kInvalid
-                                                : PortValue::Kind::kFds;
+    pv.kind = (pv.readFd < 0 || pv.writeFd < 0) ? PortValue::Kind::kInvalid : PortValue::Kind::kFds;
   } else if (value.front() == '/') {
     pv.kind = PortValue::Kind::kDevice;
     pv.device = std::string(value);

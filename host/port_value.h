@@ -11,8 +11,8 @@ struct PortValue {
   enum class Kind { kIdle, kNone, kStdio, kFds, kDevice, kInvalid };
   Kind kind = Kind::kIdle;
   bool telnet = false;
-  int readFd = -1;   // kFds
-  int writeFd = -1;  // kFds
+  int readFd = -1;     // kFds
+  int writeFd = -1;    // kFds
   std::string device;  // kDevice: an absolute path
 };
 

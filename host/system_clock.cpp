@@ -25,7 +25,9 @@ int64_t SystemClock::Ms() const {
 
 void SystemClock::Sleep(int ms) {
   if (ms <= 0) return;
-  struct timespec req {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  struct timespec req {
+    ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+  };
   while (::nanosleep(&req, &req) != 0 && errno == EINTR) {
   }
 }

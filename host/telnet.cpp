@@ -83,9 +83,7 @@ void TelnetParser::Feed(std::string_view in, std::string& data, std::string& rep
       case State::Sub:
         if (b == kIac) state_ = State::SubIac;
         break;
-      case State::SubIac:
-        state_ = b == kSe ? State::Data : State::Sub;
-        break;
+      case State::SubIac: state_ = b == kSe ? State::Data : State::Sub; break;
     }
   }
 }

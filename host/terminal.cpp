@@ -46,7 +46,8 @@ struct RestoreState {
 RestoreState g_restore;
 int g_winchPipe[2] = {-1, -1};
 
-const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                              SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 
 void RestoreAndReraise(int sig) {
   RestoreTerminalNow();
@@ -66,7 +67,8 @@ void OnWinch(int) {
 
 bool DefaultHandler(int sig) {
   struct sigaction old {};
-  return sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
+  return sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+         old.sa_handler == SIG_DFL;
 }
 
 void Install(int sig, void (*handler)(int)) {
@@ -82,7 +84,7 @@ void AppendCap(std::string& out, const char* cap) {
 }
 
 // PC colour number (0..7) as the curses colour number.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 // PC colour number (0..7) as the ANSI colour number, for the lines written at the end.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -132,9 +134,9 @@ class Terminal final : public Console {
   int in_, out_, owned_;
   bool wantMouse_;
   bool mouse_ = false;
-  bool active_ = false;   // curses mode is on
-  bool closed_ = false;   // the program's last screen has been written out
-  bool gone_ = false;     // the terminal hung up
+  bool active_ = false;  // curses mode is on
+  bool closed_ = false;  // the program's last screen has been written out
+  bool gone_ = false;    // the terminal hung up
   bool redrawAll_ = true;
   bool ownWinch_ = false;
   std::vector<int> ownSignals_;
@@ -156,8 +158,8 @@ class Terminal final : public Console {
 // fall back to a UTF-8 locale when the environment names none.
 void UseUtf8Locale() {
   const char* chosen = std::setlocale(LC_CTYPE, "");
-  const bool plain = chosen == nullptr || std::strcmp(chosen, "C") == 0 ||
-                     std::strcmp(chosen, "POSIX") == 0;
+  const bool plain =
+      chosen == nullptr || std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0;
   if (!plain) return;  // a locale the sysop chose, UTF-8 or not, stays
   for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
     if (std::setlocale(LC_CTYPE, name) != nullptr) return;
@@ -295,7 +297,8 @@ void Terminal::CheckResize() {
   while (read(g_winchPipe[0], buf, sizeof buf) > 0) resized = true;
   if (!resized || !active_) return;
   struct winsize ws {};
-  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resize_term(ws.ws_row, ws.ws_col);
   redrawAll_ = true;
   if (presented_) Draw(shown_);
 }
@@ -314,8 +317,10 @@ void Terminal::Draw(const Grid& grid) {
       mvwadd_wch(stdscr, r - 1, c - 1, &cc);
     }
   // Cursor: start line after end line hides it; a tall shape is the very visible one.
-  int mode = grid.cursorStart > grid.cursorEnd ? 0 : (grid.cursorEnd - grid.cursorStart >= 3 ? 2 : 1);
-  bool inside = grid.cursorCol >= 1 && grid.cursorCol <= cols && grid.cursorRow >= 1 && grid.cursorRow <= rows;
+  int mode =
+      grid.cursorStart > grid.cursorEnd ? 0 : (grid.cursorEnd - grid.cursorStart >= 3 ? 2 : 1);
+  bool inside = grid.cursorCol >= 1 && grid.cursorCol <= cols && grid.cursorRow >= 1 &&
+                grid.cursorRow <= rows;
   if (!inside) mode = 0;
   if (mode != cursorMode_) {
     curs_set(mode);
@@ -339,7 +344,9 @@ void Terminal::Pump(int waitMs) {
   CheckResize();
   for (;;) {
     if (gone_) return;
-    struct pollfd p {in_, POLLIN, 0};
+    struct pollfd p {
+      in_, POLLIN, 0
+    };
     int timeout = decoder_.Pending() ? kEscWaitMs : waitMs;
     int r = poll(&p, 1, timeout);
     if (r < 0) {
@@ -442,7 +449,8 @@ std::string Terminal::GridAsLines() const {
         out += "\x1b[0";
         if (attr & 0x08) out += ";1";
         if (attr & 0x80) out += ";5";
-        out += ";3" + std::to_string(kAnsiColour[attr & 7]) + ";4" + std::to_string(kAnsiColour[(attr >> 4) & 7]) + "m";
+        out += ";3" + std::to_string(kAnsiColour[attr & 7]) + ";4" +
+               std::to_string(kAnsiColour[(attr >> 4) & 7]) + "m";
       }
       AppendUtf8(out, Cp437ToUnicode(cell.ch));
     }

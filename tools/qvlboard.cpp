@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
                 layout.NodeDir.c_str());
     std::printf("Environment:\n");
     for (const auto& [name, value] : layout.Env)
-      std::printf("  %s=%s\n", name.c_str(), (name == "PATH" ? layout.SystemDir + ":$PATH" : value).c_str());
+      std::printf("  %s=%s\n", name.c_str(),
+                  (name == "PATH" ? layout.SystemDir + ":$PATH" : value).c_str());
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qvlboard: %s\n", e.what());

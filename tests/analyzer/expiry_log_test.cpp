@@ -28,8 +28,8 @@ TEST(ExpiryLog, CreatesAndAppends) {
     log.Close();
     log.Append(Entry(4, "Bo Ray", 30));  // opens again after a close
   }
-  EXPECT_EQ(dir.Read("QVL1.log"),
-            qvl::FormatLogEntry(Entry(3, "Ann Lee", 20)) + qvl::FormatLogEntry(Entry(4, "Bo Ray", 30)));
+  EXPECT_EQ(dir.Read("QVL1.log"), qvl::FormatLogEntry(Entry(3, "Ann Lee", 20)) +
+                                      qvl::FormatLogEntry(Entry(4, "Bo Ray", 30)));
 }
 
 TEST(ExpiryLog, EndOfFileMarkRule) {
@@ -38,9 +38,9 @@ TEST(ExpiryLog, EndOfFileMarkRule) {
   struct Case {
     std::string before, after;
   } cases[] = {
-      {old + "\x1a", old + entry},                          // an editor's mark goes
-      {old + "\x1a\x1a junk", old + entry},                 // cut at the first mark
-      {"\x1a" + std::string(127, 'x'), entry},              // 128 bytes: still in the span
+      {old + "\x1a", old + entry},              // an editor's mark goes
+      {old + "\x1a\x1a junk", old + entry},     // cut at the first mark
+      {"\x1a" + std::string(127, 'x'), entry},  // 128 bytes: still in the span
       {"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + entry},  // too far back
       {old, old + entry},
       {"", entry},

@@ -105,7 +105,8 @@ TEST(ExpiryRun, ChangesByOtherProgramsDuringTheRunSurvive) {
     // Written in place, as the board does, not replaced.
     const auto bytes = qvl::sample::MakeUsersBbs(plain);
     std::fstream f(b.UsersPath(), std::ios::in | std::ios::out | std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   };
   ASSERT_EQ(RunScan(b, report), 0);
   const auto users = qvltest::ReadUsersBbs(b.UsersPath());
@@ -170,8 +171,8 @@ TEST(ExpiryRun, BadBoardFilesStopBeforeAnyChange) {
     b.Users({User("Ann Lee")});
     b.Subscriptions({Sub("ANN LEE", "01/01/24", 30)});
     c.spoil(b);
-    const auto before = b.dir.Read("sys/CONFIG.RA") + "|" +
-                        (host::FileExists(b.UsersPath()) ? b.UsersBytes() : "");
+    const auto before =
+        b.dir.Read("sys/CONFIG.RA") + "|" + (host::FileExists(b.UsersPath()) ? b.UsersBytes() : "");
     RecordingReport report;
     EXPECT_EQ(RunScan(b, report), c.code) << c.what;
     ASSERT_EQ(report.failures.size(), 1u) << c.what;

@@ -18,14 +18,14 @@ struct Case {
 
 TEST(IsExpired, DecidesFromStartLengthAndToday) {
   const Case cases[] = {
-      {"01/01/94", 365, "01/01/95", true, 365},    // on the day start + length
-      {"01/01/94", 365, "12/31/94", false, 364},   // the day before
-      {"03/15/24", 0, "03/15/24", true, 0},        // length 0 runs out on the start day
-      {"03/16/24", 0, "03/15/24", false, -1},      // a start in the future is not over
-      {"  /  /  ", 365, "03/15/24", true, 8871},  // the editor's empty template
-      {"06/01/99", 30, "01/15/00", false, -36296}, // across the century: negative
+      {"01/01/94", 365, "01/01/95", true, 365},     // on the day start + length
+      {"01/01/94", 365, "12/31/94", false, 364},    // the day before
+      {"03/15/24", 0, "03/15/24", true, 0},         // length 0 runs out on the start day
+      {"03/16/24", 0, "03/15/24", false, -1},       // a start in the future is not over
+      {"  /  /  ", 365, "03/15/24", true, 8871},    // the editor's empty template
+      {"06/01/99", 30, "01/15/00", false, -36296},  // across the century: negative
       {"ab/cd/ef", 32767, "03/15/24", false, 8871},
-      {"01/15/94", -5, "01/10/94", true, -5},      // a negative length
+      {"01/15/94", -5, "01/10/94", true, -5},  // a negative length
   };
   for (const Case& c : cases) {
     qvl::RunState s;

@@ -43,7 +43,8 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
   const auto board = qvltest::MakeSampleBoard(RealToday());
   const std::string users = board.SystemDir() + "/USERS.BBS";
   std::string expected = host::ReadWholeFile(users);
-  std::ofstream(board.NodeDir() + "/QVL1.log", std::ios::binary) << "Earlier entry\r\n\x1a";  // an editor's mark
+  std::ofstream(board.NodeDir() + "/QVL1.log", std::ios::binary)
+      << "Earlier entry\r\n\x1a";  // an editor's mark
 
   const auto r = RunProgram(kScan, {}, board.NodeDir(), board.EnvStrings());
   ASSERT_EQ(r.code, 0) << r.err;
@@ -59,7 +60,8 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
     int userRec;
     const char* name;
     const qvl::SubscriptionRecord& sub;
-  } ended[] = {{1, "John Smith", subs[0]}, {3, "Peter O'brien", subs[2]}, {5, "Bob Miller", subs[3]}};
+  } ended[] = {
+      {1, "John Smith", subs[0]}, {3, "Peter O'brien", subs[2]}, {5, "Bob Miller", subs[3]}};
   std::string report = std::string(qvl::kTitle) + "\n";
   std::string log = "Earlier entry\r\n";
   for (const Expect& e : ended) {
@@ -179,9 +181,9 @@ TEST(QvlscanKill, EveryRecordStaysWhole) {
 TEST(QvlscanTerminal, TitleWindowAndLastReportStayAfterExit) {
   if (!qvltest::HaveTmux()) GTEST_SKIP() << "no tmux";
   const auto board = qvltest::MakeSampleBoard(RealToday());
-  qvltest::TmuxSession t(qvltest::TmuxScript{
-      qvltest::ProgramCommand(kScan, board.NodeDir(), board.EnvStrings()) +
-      "\necho \"[exit $?]\"\nsleep 30\n"});
+  qvltest::TmuxSession t(
+      qvltest::TmuxScript{qvltest::ProgramCommand(kScan, board.NodeDir(), board.EnvStrings()) +
+                          "\necho \"[exit $?]\"\nsleep 30\n"});
   ASSERT_TRUE(t.Started());
   t.WaitFor("[exit ");
   const std::string screen = t.Screen();

@@ -54,12 +54,13 @@ std::vector<Action> Scanned(std::string_view bytes, size_t cut) {
 TEST(AnsiParserScan, ParametersComeOutAsWhenFedOneByOne) {
   const std::string cases[] = {
       "\x1b[0;1;37;40mA\x1b[m\x1b[;m\x1b[5;m\x1b[;;7H",
-      "\x1b[12345678m\x1b[9999;10000;0009H",                       // values cap at 9999
+      "\x1b[12345678m\x1b[9999;10000;0009H",                      // values cap at 9999
       "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m",             // sixteen: kept
       "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17mX\x1b[2J",  // seventeen: dropped
       "\x1b[;;;;;;;;;;;;;;;;1m\x1b[;;;;;;;;;;;;;;;m",
-      "\x1b[?25h\x1b[1?2m\x1b[=3;4l\x1b[1:2m\x1b[3 q",            // private, malformed
-      "\x1b[1;3\r4\n5m\x1b[2\x1b[3m\x1b[4\x85m\x1b[5\x1b" "7",  // controls, ESC, high bytes
+      "\x1b[?25h\x1b[1?2m\x1b[=3;4l\x1b[1:2m\x1b[3 q",  // private, malformed
+      "\x1b[1;3\r4\n5m\x1b[2\x1b[3m\x1b[4\x85m\x1b[5\x1b"
+      "7",  // controls, ESC, high bytes
   };
   for (const std::string& bytes : cases) {
     const auto want = ByteByByte(bytes);
@@ -71,8 +72,10 @@ TEST(AnsiParserScan, ParametersComeOutAsWhenFedOneByOne) {
 
 TEST(AnsiParserScan, PlainRunStopsAtTheFirstConsoleControl) {
   // Long enough for a stop in each of the first three 32-byte steps.
-  const std::string text = "0123456\x01\x1a\x7f\xb0\xff" "abcdefghijklmnop\x1f~" +
-                           std::string(40, 'x') + "\x1e" + std::string(30, '\xc4');
+  const std::string text =
+      "0123456\x01\x1a\x7f\xb0\xff"
+      "abcdefghijklmnop\x1f~" +
+      std::string(40, 'x') + "\x1e" + std::string(30, '\xc4');
   for (const char stop : {'\0', '\a', '\b', '\t', '\n', '\f', '\r', '\x1b'}) {
     for (size_t at = 0; at <= text.size(); ++at) {
       std::string s = text;

@@ -42,7 +42,8 @@ TEST(SystemConfig, CurrentDirectoryFirstThenPathEntries) {
 
   TempDir none;
   qvltest::CwdGuard cwd2(none.Path());
-  qvl::SystemConfig missing = qvl::ReadSystemConfig(host::MapEnv(std::map<std::string, std::string>{{"PATH", "/nonexistent"}}));
+  qvl::SystemConfig missing = qvl::ReadSystemConfig(
+      host::MapEnv(std::map<std::string, std::string>{{"PATH", "/nonexistent"}}));
   EXPECT_FALSE(missing.Found);
   EXPECT_EQ(missing.UserFileDir1, "");
 }
@@ -102,7 +103,9 @@ struct Board {
     cfg.UserFileDir2 = "C:\\RA2\\";
     env.Set("QVL_DRIVE_C", t.File("c"));
   }
-  std::vector<qvl::UserFileRecord> Read() { return qvltest::ReadUsersBbs(t.File("c/RA/USERS.BBS")); }
+  std::vector<qvl::UserFileRecord> Read() {
+    return qvltest::ReadUsersBbs(t.File("c/RA/USERS.BBS"));
+  }
 };
 
 TEST(UserFile, DoorAndEditorLookups) {
@@ -176,7 +179,8 @@ TEST(UserFile, SetUserFileFlag) {
   };
   for (const Case& c : cases) {
     Board b;
-    EXPECT_EQ(qvl::SetUserFileFlag("C:\\RA\\", c.name, c.flag, c.action, b.env), c.result) << c.name;
+    EXPECT_EQ(qvl::SetUserFileFlag("C:\\RA\\", c.name, c.flag, c.action, b.env), c.result)
+        << c.name;
     auto users = b.Read();
     ASSERT_EQ(users.size(), 4u);
     for (size_t i = 0; i < users.size(); ++i)

@@ -26,10 +26,10 @@ struct Console {
 struct Case {
   const char* name;
   std::string bytes;
-  int row;               // row to check
-  std::string text;      // its first text.size() cells
-  int col, cursorRow;    // cursor afterwards
-  uint8_t attr;          // attribute of the row's first cell
+  int row;             // row to check
+  std::string text;    // its first text.size() cells
+  int col, cursorRow;  // cursor afterwards
+  uint8_t attr;        // attribute of the row's first cell
 };
 
 TEST(ScreenAnsi, SequencesLeaveTheseCells) {
@@ -53,14 +53,22 @@ TEST(ScreenAnsi, SequencesLeaveTheseCells) {
       {"save restore", "\x1b[4;4H\x1b[s\x1b[1;1H\x1b[uS", 4, "   S", 5, 4, 0x07},
       {"clear to end of line", "abcdef\x1b[1;3H\x1b[44m\x1b[K", 1, "ab    ", 3, 1, 0x07},
       {"clear screen homes", "abc\x1b[2J", 1, "   ", 1, 1, 0x07},
-      {"form feed clears", "abc\x0c" "d", 1, "d  ", 2, 1, 0x07},
+      {"form feed clears",
+       "abc\x0c"
+       "d",
+       1, "d  ", 2, 1, 0x07},
       {"unknown CSI dropped", "a\x1b[?25lb\x1b[6nc\x1b[1 qd", 1, "abcd", 5, 1, 0x07},
-      {"other ESC forms dropped", "a\x1b(Bb\x1b" "7c\x1b" "cd", 1, "abcd", 5, 1, 0x07},
+      {"other ESC forms dropped",
+       "a\x1b(Bb\x1b"
+       "7c\x1b"
+       "cd",
+       1, "abcd", 5, 1, 0x07},
       {"ESC ESC restarts", "a\x1b\x1b[31mb", 1, "ab", 3, 1, 0x07},
       {"NUL not drawn", std::string("a\0b", 3), 1, "ab", 3, 1, 0x07},
       {"control glyphs drawn", "\x01\x1a\x7f", 1, "\x01\x1a\x7f", 4, 1, 0x07},
       {"CP437 high bytes", "\xc9\xcd\xbb", 1, "\xc9\xcd\xbb", 4, 1, 0x07},
-      {"too many params dropped", "a\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mb", 1, "ab", 3, 1, 0x07},
+      {"too many params dropped", "a\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mb", 1, "ab", 3, 1,
+       0x07},
       {"CR inside a sequence acts", "ab\x1b[3\r1mX", 1, "Xb", 2, 1, 0x04},
   };
   for (const auto& c : cases) {
@@ -71,7 +79,10 @@ TEST(ScreenAnsi, SequencesLeaveTheseCells) {
     EXPECT_EQ(t.w.grid.cursorRow, c.cursorRow) << c.name;
     int checkCol = 1;
     for (size_t i = 0; i < c.text.size(); ++i)
-      if (c.text[i] != ' ') { checkCol = static_cast<int>(i) + 1; break; }
+      if (c.text[i] != ' ') {
+        checkCol = static_cast<int>(i) + 1;
+        break;
+      }
     EXPECT_EQ(t.w.grid.at(checkCol, c.row).attr, c.attr) << c.name;
   }
 }
@@ -117,7 +128,9 @@ TEST(ScreenAnsi, BottomLimitKeepsStatusRows) {
 
 TEST(ScreenAnsi, BellRingsTheConsoleAndDrawsNothing) {
   Console t;
-  t.ansi.Write("a\x07" "b");
+  t.ansi.Write(
+      "a\x07"
+      "b");
   EXPECT_EQ(t.console.Bells(), 1);
   EXPECT_EQ(RowText(t.w.grid, 1, 1, 3), "ab ");
 }

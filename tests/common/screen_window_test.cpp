@@ -31,7 +31,10 @@ struct Unit {
 };
 
 TEST(ScreenText, RepeatCharCounts) {
-  struct Case { int count; size_t len; } cases[] = {{0, 0}, {1, 1}, {80, 80}, {81, 1}, {255, 1}, {-1, 0}};
+  struct Case {
+    int count;
+    size_t len;
+  } cases[] = {{0, 0}, {1, 1}, {80, 80}, {81, 1}, {255, 1}, {-1, 0}};
   for (auto c : cases) EXPECT_EQ(qvl::RepeatChar(c.count, 'x').size(), c.len) << c.count;
   EXPECT_EQ(qvl::RepeatChar(3, '#'), "###");
 }
@@ -43,7 +46,10 @@ TEST(ScreenText, ColorAttrKeepsEightBits) {
 }
 
 TEST(ScreenText, WriteCentredStartColumn) {
-  struct Case { size_t len; int col; } cases[] = {{20, 30}, {21, 30}, {1, 40}, {79, 1}, {80, 1}, {100, 1}};
+  struct Case {
+    size_t len;
+    int col;
+  } cases[] = {{20, 30}, {21, 30}, {1, 40}, {79, 1}, {80, 1}, {100, 1}};
   for (auto c : cases) {
     Unit u;
     qvl::WriteCentred(u.w, 5, 15, 1, std::string(c.len, 'Q'));
@@ -51,7 +57,8 @@ TEST(ScreenText, WriteCentredStartColumn) {
     for (int col = 80; col >= 1; --col)
       if (u.w.grid.at(col, 5).ch == 'Q') first = col;
     EXPECT_EQ(first, c.col) << c.len;
-    EXPECT_EQ(RowText(u.w, 4), std::string(80, ' ')) << "nothing leaks into the row above, len " << c.len;
+    EXPECT_EQ(RowText(u.w, 4), std::string(80, ' '))
+        << "nothing leaks into the row above, len " << c.len;
     EXPECT_EQ(u.w.grid.at(first, 5).attr, 0x1F);
   }
 }
@@ -93,7 +100,10 @@ TEST(ScreenFrames, BlankRectClipsAtColumn80AndSkipsEmptyRange) {
 }
 
 TEST(ScreenFrames, FrameStyles) {
-  struct Case { int style; std::string top, middle, bottom; } cases[] = {
+  struct Case {
+    int style;
+    std::string top, middle, bottom;
+  } cases[] = {
       {1, "\xDA\xC4\xC4\xBF", "\xB3  \xB3", "\xC0\xC4\xC4\xD9"},
       {2, "\xC9\xCD\xCD\xBB", "\xBA  \xBA", "\xC8\xCD\xCD\xBC"},
       {3, "\xD6\xC4\xC4\xB7", "\xBA  \xBA", "\xD3\xC4\xC4\xBD"},
@@ -133,7 +143,8 @@ TEST(ScreenFrames, PanelAndGrowPanelEndAsTheSamePanel) {
 
 TEST(ScreenRects, ScrollRectUpKeepsColoursOfTheBlankRow) {
   Unit u;
-  for (int r = 1; r <= 25; ++r) qvl::PutText(u.w, 1, r, static_cast<uint8_t>(r), std::string(80, 'a' + r % 26));
+  for (int r = 1; r <= 25; ++r)
+    qvl::PutText(u.w, 1, r, static_cast<uint8_t>(r), std::string(80, 'a' + r % 26));
   qvl::ScrollRect(u.w, 0, 1, 1, 80, 23);
   EXPECT_EQ(RowText(u.w, 1), std::string(80, 'a' + 2));
   EXPECT_EQ(u.w.grid.at(1, 1).attr, 2);
@@ -145,12 +156,12 @@ TEST(ScreenRects, ScrollRectUpKeepsColoursOfTheBlankRow) {
 
 TEST(ScreenRects, ScrollRectDirections) {
   // A 3x3 block "abc/def/ghi" at (2,2); expected block after each direction.
-  struct Case { int dir; const char* rows[3]; } cases[] = {
-      {0, {"def", "ghi", "   "}},
-      {1, {"   ", "abc", "def"}},
-      {2, {"bc ", "ef ", "hi "}},
-      {3, {" ab", " de", " gh"}},
-      {7, {"abc", "def", "ghi"}},
+  struct Case {
+    int dir;
+    const char* rows[3];
+  } cases[] = {
+      {0, {"def", "ghi", "   "}}, {1, {"   ", "abc", "def"}}, {2, {"bc ", "ef ", "hi "}},
+      {3, {" ab", " de", " gh"}}, {7, {"abc", "def", "ghi"}},
   };
   for (const auto& c : cases) {
     Unit u;
@@ -158,7 +169,8 @@ TEST(ScreenRects, ScrollRectDirections) {
     qvl::PutText(u.w, 2, 3, 7, "def");
     qvl::PutText(u.w, 2, 4, 7, "ghi");
     qvl::ScrollRect(u.w, c.dir, 2, 2, 4, 4);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(RowText(u.w, 2 + i, 2, 4), c.rows[i]) << c.dir << " row " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(RowText(u.w, 2 + i, 2, 4), c.rows[i]) << c.dir << " row " << i;
     EXPECT_EQ(RowText(u.w, 5, 1, 5), "     ");
   }
 }
@@ -237,7 +249,10 @@ TEST(ScreenWindows, ErrorTextsAndFatalMode) {
 TEST(ScreenCursor, ShapesAndPosition) {
   Unit u;
   int col, row, start, end;
-  struct Case { void (*set)(WindowUnit&); int start, end; } cases[] = {
+  struct Case {
+    void (*set)(WindowUnit&);
+    int start, end;
+  } cases[] = {
       {qvl::CursorInsertShape, 4, 7}, {qvl::CursorNormalShape, 6, 7}, {qvl::CursorHide, 14, 0}};
   for (auto c : cases) {
     c.set(u.w);
@@ -252,18 +267,20 @@ TEST(ScreenCursor, ShapesAndPosition) {
 }
 
 TEST(ScreenKeys, ExtendedCodeTable) {
-  struct Case { int scan, code; } cases[] = {
-      {72, 200}, {59, 187}, {133, 139}, {33, 161}, {71, 199}, {75, 203}, {77, 205}, {79, 207},
-      {82, 210}, {83, 211}, {32, 160}, {15, 143}, {127, 255}, {140, 146}, {134, 140},
-      {1, -1}, {14, -1}, {26, -1}, {39, -1}, {51, -1}, {58, -1}, {69, -1}, {74, -1}, {76, -1},
-      {78, -1}, {141, -1}, {255, -1}};
-  for (auto c : cases) EXPECT_EQ(qvl::ExtendedKeyCode(static_cast<uint8_t>(c.scan)), c.code) << c.scan;
+  struct Case {
+    int scan, code;
+  } cases[] = {{72, 200},  {59, 187}, {133, 139}, {33, 161}, {71, 199}, {75, 203},  {77, 205},
+               {79, 207},  {82, 210}, {83, 211},  {32, 160}, {15, 143}, {127, 255}, {140, 146},
+               {134, 140}, {1, -1},   {14, -1},   {26, -1},  {39, -1},  {51, -1},   {58, -1},
+               {69, -1},   {74, -1},  {76, -1},   {78, -1},  {141, -1}, {255, -1}};
+  for (auto c : cases)
+    EXPECT_EQ(qvl::ExtendedKeyCode(static_cast<uint8_t>(c.scan)), c.code) << c.scan;
 }
 
 TEST(ScreenKeys, ReadKeyCodeDropsUnknownExtendedKeysAndAppliesHook) {
   Unit u;
   u.console.QueueKeys("a");
-  u.console.QueueExtended(1);   // dropped
+  u.console.QueueExtended(1);  // dropped
   u.console.QueueExtended(72);
   u.console.QueueExtended(133);
   EXPECT_EQ(qvl::ReadKeyCode(u.w), 97);
@@ -277,13 +294,14 @@ TEST(ScreenKeys, ReadKeyCodeDropsUnknownExtendedKeysAndAppliesHook) {
 }
 
 TEST(ScreenKeys, MouseCodes) {
-  struct Case { host::MouseEvent ev; int code; } cases[] = {
-      {{true, false, 70, 3}, 133},   // a button counts wherever it is pressed
-      {{false, true, 40, 13}, 132},
-      {{false, false, 40, 1}, 128},  // wheel up / down arrive as reports at the top / bottom
-      {{false, false, 40, 25}, 129},
-      {{false, false, 1, 13}, 130},
-      {{false, false, 80, 13}, 131},
+  struct Case {
+    host::MouseEvent ev;
+    int code;
+  } cases[] = {
+      {{true, false, 70, 3}, 133},  // a button counts wherever it is pressed
+      {{false, true, 40, 13}, 132},  {{false, false, 40, 1}, 128},  // wheel up / down arrive as
+                                                                    // reports at the top / bottom
+      {{false, false, 40, 25}, 129}, {{false, false, 1, 13}, 130}, {{false, false, 80, 13}, 131},
   };
   for (const auto& c : cases) {
     Unit u(true);

@@ -32,9 +32,15 @@ TEST(Strings, CaseChangesOnlyAsciiLetters) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"JOHN SMITH", "John Smith"}, {"o'brien", "O'brien"}, {"jean-luc", "Jean-luc"},
-      {"3rd", "3Rd"},               {"", ""},               {"   ", "   "},
-      {"MC DONALD", "Mc Donald"},   {"  a  b", "  A  B"},   {"JOHN MC-DONALD", "John Mc-donald"},
+      {"JOHN SMITH", "John Smith"},
+      {"o'brien", "O'brien"},
+      {"jean-luc", "Jean-luc"},
+      {"3rd", "3Rd"},
+      {"", ""},
+      {"   ", "   "},
+      {"MC DONALD", "Mc Donald"},
+      {"  a  b", "  A  B"},
+      {"JOHN MC-DONALD", "John Mc-donald"},
   };
   for (const Case& c : cases) EXPECT_EQ(CapitalizeWords(c.in), c.out) << c.in;
 }
@@ -59,10 +65,14 @@ TEST(Strings, WordsOfBlankSeparatedText) {
     int first, count;
     const char* out;
   } cases[] = {
-      {"01 15 94", 1, 1, "01"},         {"01 15 94", 2, 1, "15"},
-      {"01 15 94", 3, 1, "94"},         {"  lead word", 1, 1, "lead"},
-      {"a b  ", 1, 5, "a b  "},         {"a b c", 4, 1, ""},
-      {"one  two three", 1, 2, "one  two"}, {"", 1, 1, ""},
+      {"01 15 94", 1, 1, "01"},
+      {"01 15 94", 2, 1, "15"},
+      {"01 15 94", 3, 1, "94"},
+      {"  lead word", 1, 1, "lead"},
+      {"a b  ", 1, 5, "a b  "},
+      {"a b c", 4, 1, ""},
+      {"one  two three", 1, 2, "one  two"},
+      {"", 1, 1, ""},
       {"x y", 2, 0, ""},
   };
   for (const Case& c : cases)

@@ -112,8 +112,11 @@ TEST(SubscriptionFile, ConcurrentAppendsNeverShareARecordNumber) {
         for (int i = 0; i < kEach; ++i) {
           // Each append opens the file as a node would, creating it when missing.
           SubscriptionRecord r{"NODE " + std::to_string(p) + " REC " + std::to_string(i),
-                               static_cast<uint16_t>(p), static_cast<uint16_t>(i), "03/15/24",
-                               "03/15/25", 365};
+                               static_cast<uint16_t>(p),
+                               static_cast<uint16_t>(i),
+                               "03/15/24",
+                               "03/15/25",
+                               365};
           qvl::StoreSubscription(r, t.Path());
         }
       } catch (...) {
@@ -135,8 +138,8 @@ TEST(SubscriptionFile, ConcurrentAppendsNeverShareARecordNumber) {
   ASSERT_EQ(all.size(), static_cast<size_t>(kProcs * kEach));
   std::set<std::pair<int, int>> seen;
   for (const auto& r : all) {
-    EXPECT_EQ(r.SubscriberName,
-              "NODE " + std::to_string(r.UsersRecordNo) + " REC " + std::to_string(r.SignupSecurity));
+    EXPECT_EQ(r.SubscriberName, "NODE " + std::to_string(r.UsersRecordNo) + " REC " +
+                                    std::to_string(r.SignupSecurity));
     EXPECT_EQ(r.SubscriptionDays, 365);
     seen.insert({r.UsersRecordNo, r.SignupSecurity});
   }

@@ -9,8 +9,12 @@ namespace doortest {
 void TestConsole::Keys(std::string_view bytes) {
   for (char c : bytes) keys_.emplace_back(1, c);
 }
-void TestConsole::Extended(uint8_t scan) { keys_.push_back(std::string{'\0', static_cast<char>(scan)}); }
-void TestConsole::Now(std::string_view bytes) { pressed_.insert(pressed_.end(), bytes.begin(), bytes.end()); }
+void TestConsole::Extended(uint8_t scan) {
+  keys_.push_back(std::string{'\0', static_cast<char>(scan)});
+}
+void TestConsole::Now(std::string_view bytes) {
+  pressed_.insert(pressed_.end(), bytes.begin(), bytes.end());
+}
 
 void TestConsole::Bell() {
   ++bells_;

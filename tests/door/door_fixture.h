@@ -45,7 +45,7 @@ class TestConsole final : public host::HeadlessConsole {
 
   bool Seen(const std::string& rowText) const { return seen_.count(rowText) != 0; }
   const host::Grid& LastShown() const { return shown_; }
-  std::vector<host::Grid> atKey;  // the screen's grid when each key byte was read
+  std::vector<host::Grid> atKey;     // the screen's grid when each key byte was read
   const host::Grid* live = nullptr;  // the grid the door writes
   std::vector<std::string> finalLines;
   int suspends = 0, resumes = 0;

@@ -23,11 +23,12 @@ TEST(DoorShell, RunsOnTheTerminalWithNothingElseInherited) {
   qvltest::TempDir dir;
   // A "terminal" that is a plain file, so the test can read what the program saw.
   const std::string tty = dir.Write("tty", "");
-  const std::string script = dir.Write(
-      "shell", "#!/bin/sh\n"
-               "if [ -e /proc/self/fd/57 ]; then echo open; else echo closed; fi\n"
-               "echo \"args:$#\"\n"
-               "exit 3\n");
+  const std::string script =
+      dir.Write("shell",
+                "#!/bin/sh\n"
+                "if [ -e /proc/self/fd/57 ]; then echo open; else echo closed; fi\n"
+                "echo \"args:$#\"\n"
+                "exit 3\n");
   chmod(script.c_str(), 0755);
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
@@ -72,7 +73,9 @@ TEST(DoorConsoleChoice, NeverTheCallersLine) {
   auto console = host::OpenDoorConsole(env, {slavePath});
   EXPECT_TRUE(console.Screen->Headless());
   EXPECT_FALSE(console.Note.empty());
-  EXPECT_TRUE(host::OpenDoorConsole(host::MapEnv(Vars{{"QVL_CONSOLE", "none"}}), std::vector<std::string>{}).Screen->Headless());
+  EXPECT_TRUE(
+      host::OpenDoorConsole(host::MapEnv(Vars{{"QVL_CONSOLE", "none"}}), std::vector<std::string>{})
+          .Screen->Headless());
   for (int fd : {master, slave, sv[0], sv[1]}) close(fd);
 }
 

@@ -50,11 +50,11 @@ TEST(DoorMenu, ScreenAsTheCallerAndSysopSeeIt) {
   };
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(RowText(g, static_cast<int>(i) + 1), want[i]);
   EXPECT_EQ(door::MenuTitle().size(), 79u);
-  EXPECT_EQ(g.at(1, 1).attr, 0x1E);   // yellow on blue bar, 79 wide
+  EXPECT_EQ(g.at(1, 1).attr, 0x1E);  // yellow on blue bar, 79 wide
   EXPECT_EQ(g.at(79, 1).attr, 0x1E);
   EXPECT_EQ(g.at(1, 20).attr, 0x0E);  // the prompt in yellow
   EXPECT_EQ(g.at(20, 20).ch, 'A');
-  EXPECT_EQ(g.cursorCol, 26);         // after "ALICE "
+  EXPECT_EQ(g.cursorCol, 26);  // after "ALICE "
 }
 
 TEST(DoorMenu, KeysOfEitherCaseAndHiddenChoices) {
@@ -90,8 +90,8 @@ TEST(DoorQuestionnaire, ReadFlagsAndAnswer) {
     bool phoneCheck;
   };
   const Case cases[] = {
-      {"", 'y', noDidnt, false}, {"a\r", 'y', "", false},  {"b\r", 'y', "", false},
-      {"a\rb\r", 'y', "", true},     {"a\rb\r", 'n', goBack, false}, {"", 'n', goBack, false},
+      {"", 'y', noDidnt, false}, {"a\r", 'y', "", false},        {"b\r", 'y', "", false},
+      {"a\rb\r", 'y', "", true}, {"a\rb\r", 'n', goBack, false}, {"", 'n', goBack, false},
   };
   for (const auto& c : cases) {
     DoorRig rig;
@@ -121,8 +121,9 @@ TEST(DoorSignup, StoresTheExactRecordAndShowsTheExpiry) {
     const auto recs = rig.Subscriptions();
     ASSERT_EQ(recs.size(), 6u);
     const std::string start = "03/15/24";
-    const qvl::SubscriptionRecord want{"ALICE WALKER", qvl::sample::kSampleCaller, 30, start,
-                                       qvl::AddDaysToDate(start, 1, c.days), c.days};
+    const qvl::SubscriptionRecord want{
+        "ALICE WALKER", qvl::sample::kSampleCaller,           30,
+        start,          qvl::AddDaysToDate(start, 1, c.days), c.days};
     EXPECT_EQ(recs.back(), want);
     if (c.days == 0) {
       EXPECT_EQ(recs.back().SubscriptionEnd, start);
@@ -173,7 +174,8 @@ TEST(DoorSignup, DuplicateNameIsRefusedOnlyWhenExact) {
   for (const Case& c : {Case{"ALICE WALKER", true}, Case{"Alice Walker", false}}) {
     DoorRig rig({"365", "ON"});
     auto recs = rig.Subscriptions();
-    recs.insert(recs.begin() + 1, qvl::SubscriptionRecord{c.stored, 4, 30, "01/01/24", "12/31/24", 365});
+    recs.insert(recs.begin() + 1,
+                qvl::SubscriptionRecord{c.stored, 4, 30, "01/01/24", "12/31/24", 365});
     qvltest::WriteUserData(rig.Node("UserData.Dat"), recs);
     const std::string before = rig.board.Dir->Read("board/NODE1/UserData.Dat");
     rig.console.Keys(doortest::kToPhoneCheck);
@@ -196,7 +198,7 @@ TEST(DoorSignup, PhoneNumberForms) {
     bool matches;
   };
   const Case cases[] = {
-      {"217-555-0175", "", true},  {"2175550175", "", true},   {"", "217-555-0175", true},
+      {"217-555-0175", "", true},   {"2175550175", "", true},   {"", "217-555-0175", true},
       {"(217)555-0175", "", false}, {"217-555-017", "", false}, {"21755501751", "", false},
   };
   for (const auto& c : cases) {
@@ -212,8 +214,9 @@ TEST(DoorSignup, PhoneNumberForms) {
     EXPECT_EQ(rig.Run(), 0);
     SCOPED_TRACE(c.stored1 + "|" + c.stored2);
     EXPECT_EQ(rig.Subscriptions().size(), c.matches ? 6u : 5u);
-    EXPECT_EQ(rig.console.Seen(" That Phone Number is not any of the Phone Numbers in your User Record"),
-              !c.matches);
+    EXPECT_EQ(
+        rig.console.Seen(" That Phone Number is not any of the Phone Numbers in your User Record"),
+        !c.matches);
     EXPECT_EQ(rig.d.State.PhoneMismatch, !c.matches);
   }
 }
@@ -221,9 +224,9 @@ TEST(DoorSignup, PhoneNumberForms) {
 TEST(DoorSignup, WrongNumberLoopsUntilARightOne) {
   DoorRig rig;
   rig.console.Keys(doortest::kToPhoneCheck);
-  rig.console.Keys("5551234567y");                  // wrong
+  rig.console.Keys("5551234567y");                             // wrong
   rig.console.Keys(std::string(doortest::kAlicePhone) + "n");  // right number, but "not correct"
-  rig.console.Keys("2175550180y");                  // phone 2
+  rig.console.Keys("2175550180y");                             // phone 2
   EXPECT_EQ(rig.Run(), 0);
   EXPECT_EQ(rig.Subscriptions().size(), 6u);
   EXPECT_FALSE(rig.d.State.PhoneMismatch);

@@ -49,10 +49,21 @@ TEST(DoorCommandLine, SubscriptionDaysParsing) {
     std::optional<int16_t> days;
   };
   const Case cases[] = {
-      {"365", 365},    {"0", 0},        {"32767", 32767}, {"abc", 0},          {"", 0},
-      {"12 ", 0},      {" 12", 12},     {"+7", 7},        {"$10", 16},         {"-0", 0},
-      {"32768", std::nullopt}, {"-1", std::nullopt}, {"40000", std::nullopt},
-      {"99999999", std::nullopt}, {"$FFFF", std::nullopt},
+      {"365", 365},
+      {"0", 0},
+      {"32767", 32767},
+      {"abc", 0},
+      {"", 0},
+      {"12 ", 0},
+      {" 12", 12},
+      {"+7", 7},
+      {"$10", 16},
+      {"-0", 0},
+      {"32768", std::nullopt},
+      {"-1", std::nullopt},
+      {"40000", std::nullopt},
+      {"99999999", std::nullopt},
+      {"$FFFF", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(door::SubscriptionDays(c.text), c.days) << c.text;
 }
@@ -64,9 +75,9 @@ TEST(DoorStartup, LengthOutsideRangeStopsBeforeAnythingIsShown) {
     EXPECT_EQ(rig.Run(), door::kExitBadLength);
     ASSERT_EQ(rig.errorLines.size(), 1u);
     EXPECT_NE(rig.errorLines[0].find(length), std::string::npos);
-    EXPECT_NE(std::find(rig.console.finalLines.begin(), rig.console.finalLines.end(),
-                        rig.errorLines[0]),
-              rig.console.finalLines.end());
+    EXPECT_NE(
+        std::find(rig.console.finalLines.begin(), rig.console.finalLines.end(), rig.errorLines[0]),
+        rig.console.finalLines.end());
     EXPECT_FALSE(rig.console.Seen("Enter your choice: ALICE"));
     EXPECT_EQ(rig.ExitInfo(), exitInfo);
   }
@@ -75,7 +86,8 @@ TEST(DoorStartup, LengthOutsideRangeStopsBeforeAnythingIsShown) {
 TEST(DoorStartup, LoginDateAndPhonesFromTheSecondUserDirectory) {
   DoorRig rig;
   // CONFIG.RA naming a first directory without a user file; the second one has it.
-  qvltest::WriteConfigRa(rig.board.SystemDir() + "/CONFIG.RA", "C:\\NOWHERE\\", "C:\\RA\\", "Far Board");
+  qvltest::WriteConfigRa(rig.board.SystemDir() + "/CONFIG.RA", "C:\\NOWHERE\\", "C:\\RA\\",
+                         "Far Board");
   for (const std::string date : {"03-15-24", "03/15/24"}) {
     auto rec = rig.ExitInfo();
     qvl::PutPString(rec, 426, 8, date);
@@ -148,7 +160,8 @@ TEST(DoorEndings, LineForEachCodeAfterTheFossilLine) {
     DoorRig rig;
     std::filesystem::remove(rig.Node(c.missing));
     EXPECT_EQ(rig.Run(), c.code);
-    const std::vector<std::string> want{"\xFE De-initializing FOSSIL", door::TerminationLine(c.code)};
+    const std::vector<std::string> want{"\xFE De-initializing FOSSIL",
+                                        door::TerminationLine(c.code)};
     EXPECT_EQ(rig.console.finalLines, want);
   }
 }
@@ -160,8 +173,8 @@ TEST(DoorEndings, NoFossilWarnsAndEndsNormally) {
   rig.SetDorinfo(lines);
   rig.board.Env.Set("QVL_COM2", "none");
   EXPECT_EQ(rig.Run(), 0);
-  const std::vector<std::string> want{"Warning! Fossil Not Detected!", "\xFE De-initializing FOSSIL",
-                                      " Normal Termination "};
+  const std::vector<std::string> want{"Warning! Fossil Not Detected!",
+                                      "\xFE De-initializing FOSSIL", " Normal Termination "};
   EXPECT_EQ(rig.console.finalLines, want);
   EXPECT_GE(rig.console.Bells(), 1);
 }

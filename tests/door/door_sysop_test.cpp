@@ -75,7 +75,8 @@ TEST(DoorSysopKeys, ChatEndsOnlyOnEndAndTheMenuStartsAfresh) {
   EXPECT_TRUE(rig.console.Seen("  Security Check"));
   // The key after the chat's END was read at the menu prompt.
   ASSERT_GE(rig.console.atKey.size(), 3u);
-  EXPECT_EQ(RowText(rig.console.atKey[rig.console.atKey.size() - 4], 20), "Enter your choice: ALICE");
+  EXPECT_EQ(RowText(rig.console.atKey[rig.console.atKey.size() - 4], 20),
+            "Enter your choice: ALICE");
 }
 
 TEST(DoorSysopKeys, ShellRunsTheInterpreterThenTheMenuAgain) {

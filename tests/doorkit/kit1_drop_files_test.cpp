@@ -89,8 +89,16 @@ TEST(Kit1InitDoor, LineVariants) {
   } cases[] = {
       {8, "", [](auto& s) { EXPECT_EQ(s.UserName, "JOHN"); }},
       {3, "", [](auto& s) { EXPECT_EQ(s.SysopName, "Sam"); }},
-      {4, "COM2", [](auto& s) { EXPECT_FALSE(s.LocalMode); EXPECT_EQ(s.ComPort, 1); }},
-      {4, "com2", [](auto& s) { EXPECT_TRUE(s.LocalMode); EXPECT_EQ(s.ComPort, 0); }},
+      {4, "COM2",
+       [](auto& s) {
+         EXPECT_FALSE(s.LocalMode);
+         EXPECT_EQ(s.ComPort, 1);
+       }},
+      {4, "com2",
+       [](auto& s) {
+         EXPECT_TRUE(s.LocalMode);
+         EXPECT_EQ(s.ComPort, 0);
+       }},
       {4, "COM5", [](auto& s) { EXPECT_TRUE(s.LocalMode); }},
       {4, "COM22", [](auto& s) { EXPECT_TRUE(s.LocalMode); }},
       {10, "1 ", [](auto& s) { EXPECT_FALSE(s.Graphics); }},
@@ -118,8 +126,8 @@ TEST(Kit1InitDoor, LineVariants) {
 TEST(Kit1InitDoor, ShortAndOddDropFiles) {
   DropDir d;
   d.dir.Write("DORINFO1.DEF", "Only BBS\nSam");  // two lines, LF only, no end
-  auto rec = Pattern(500, 1);                     // any size above 476: the working form
-  qvl::PutU16(rec, 389, 256);                     // low byte 0: PageLength stays
+  auto rec = Pattern(500, 1);                    // any size above 476: the working form
+  qvl::PutU16(rec, 389, 256);                    // low byte 0: PageLength stays
   d.WriteExit(rec);
   KitRig r;
   kit::InitDoor(r.k, '1', d.dir.Path());

@@ -52,8 +52,8 @@ inline std::string Dorinfo(const std::vector<std::string>& lines) {
 }
 
 inline std::vector<std::string> SampleDorinfo() {
-  return {"Test BBS", "Sam", "Sysop", "COM0", "2400 BAUD,N,8,1", "", "JOHN", "DOE",
-          "Springfield", "1", "50", "45"};
+  return {"Test BBS",    "Sam", "Sysop", "COM0", "2400 BAUD,N,8,1", "", "JOHN", "DOE",
+          "Springfield", "1",   "50",    "45"};
 }
 
 }  // namespace kit1test

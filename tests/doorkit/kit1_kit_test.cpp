@@ -62,8 +62,9 @@ TEST(Kit1Startup, OutBuffSetting) {
   struct Case {
     const char* value;
     bool on;
-  } cases[] = {{"ON", true},    {"on", true},  {"On", true},   {"ON1", false}, {"OFF", false},
-               {"YES", false},  {"", false},   {" ON", false}, {"ONONONONONONON", false}};
+  } cases[] = {{"ON", true},   {"on", true},   {"On", true},
+               {"ON1", false}, {"OFF", false}, {"YES", false},
+               {"", false},    {" ON", false}, {"ONONONONONONON", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     KitRig r;

@@ -111,11 +111,11 @@ TEST(Kit2InputLine, Cases) {
     std::string keys, line, wrap;
   };
   const Case cases[] = {
-      {5, "abcdef", "abcdef", ""},           // no blank: one character more
-      {10, "ab\bc\r", "ac", ""},             // backspace
-      {10, "\b\bx\r", "x", ""},              // backspace on an empty line
-      {10, "a\tb\r", "a    b", ""},          // tab of 4
-      {10, "a\x01\x80z\r", "az", ""},        // control and high characters ignored
+      {5, "abcdef", "abcdef", ""},     // no blank: one character more
+      {10, "ab\bc\r", "ac", ""},       // backspace
+      {10, "\b\bx\r", "x", ""},        // backspace on an empty line
+      {10, "a\tb\r", "a    b", ""},    // tab of 4
+      {10, "a\x01\x80z\r", "az", ""},  // control and high characters ignored
       {6, "a bcdef", "a ", "bcdef"},
       {0, std::string(78, 'x'), std::string(78, 'x'), ""},  // 0 means 77
   };

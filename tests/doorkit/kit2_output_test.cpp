@@ -16,11 +16,8 @@ TEST(Kit2Color, SequencesOfTheExamples) {
     const char* seq;
   };
   const Case cases[] = {
-      {0, 15, 0, "\x1b[0;1;37;40m"},
-      {0, 7, 0, "\x1b[0;0;37;40m"},
-      {1, 14, 1, "\x1b[1;5;33;44m"},
-      {4, 1, 0, "\x1b[0;0;34;41m"},
-      {6, 12, 0, "\x1b[0;1;31;43m"},
+      {0, 15, 0, "\x1b[0;1;37;40m"}, {0, 7, 0, "\x1b[0;0;37;40m"},  {1, 14, 1, "\x1b[1;5;33;44m"},
+      {4, 1, 0, "\x1b[0;0;34;41m"},  {6, 12, 0, "\x1b[0;1;31;43m"},
   };
   for (const auto& c : cases) EXPECT_EQ(kit::ColorSequence(c.back, c.fore, c.blink), c.seq);
 }

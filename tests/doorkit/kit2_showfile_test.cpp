@@ -50,19 +50,105 @@ TEST(Kit2ShowFile, ControlCodes) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"\x06" "A", "John Mc-Donald"}, {"\x06" "B", "New York"}, {"\x06" "C", "Hidden"},
-      {"\x06" "D", "555-1234"},       {"\x06" "E", "555-9999"}, {"\x06" "F", "01-02-94"},
-      {"\x06" "G", "ABCDE"},          {"\x06" "K", "---X----"}, {"\x06" "Q", "123"},
-      {"\x06" "U", "-5"},             {"\x06" "V", "24"},       {"\x06" "W", "John"},
-      {"\x06" "X", "YES"},            {"\x06" "Y", "YES"},      {"\x06" "Z", "NO"},
-      {"\x06" "0", "NO"},             {"\x06" "1", "YES"},      {"\x06" "2", "YES"},
-      {"\x06?", "N/A?"},              {"\x0b" "A", "-1"},       {"\x0b" "B", "N/A"},
-      {"\x0b" "F", "7"},              {"\x0b" "I", "09:05:30"}, {"\x0b" "J", "Mon, Mar 7, 1994"},
-      {"\x0b" "L", "0"},              {"\x0b" "M", "-5"},       {"\x0b" "O", "42"},
-      {"\x0b" "R", "2400"},           {"\x0b" "W", "JOHN"},     {"\x0b" "Y", "YES"},
-      {"\x0b" "%", "N/A%"},           {"a\x1b[2Jb", "a\x1b[2Jb"},
-      {"x\x1b[1my", "x\x1b[1my"},     {"\x01\x06" "C", "Hidden"},
-      {"\r\x06" "C", "Hidden"},  // a code right after a CR replaces the CR
+      {"\x06"
+       "A",
+       "John Mc-Donald"},
+      {"\x06"
+       "B",
+       "New York"},
+      {"\x06"
+       "C",
+       "Hidden"},
+      {"\x06"
+       "D",
+       "555-1234"},
+      {"\x06"
+       "E",
+       "555-9999"},
+      {"\x06"
+       "F",
+       "01-02-94"},
+      {"\x06"
+       "G",
+       "ABCDE"},
+      {"\x06"
+       "K",
+       "---X----"},
+      {"\x06"
+       "Q",
+       "123"},
+      {"\x06"
+       "U",
+       "-5"},
+      {"\x06"
+       "V",
+       "24"},
+      {"\x06"
+       "W",
+       "John"},
+      {"\x06"
+       "X",
+       "YES"},
+      {"\x06"
+       "Y",
+       "YES"},
+      {"\x06"
+       "Z",
+       "NO"},
+      {"\x06"
+       "0",
+       "NO"},
+      {"\x06"
+       "1",
+       "YES"},
+      {"\x06"
+       "2",
+       "YES"},
+      {"\x06?", "N/A?"},
+      {"\x0b"
+       "A",
+       "-1"},
+      {"\x0b"
+       "B",
+       "N/A"},
+      {"\x0b"
+       "F",
+       "7"},
+      {"\x0b"
+       "I",
+       "09:05:30"},
+      {"\x0b"
+       "J",
+       "Mon, Mar 7, 1994"},
+      {"\x0b"
+       "L",
+       "0"},
+      {"\x0b"
+       "M",
+       "-5"},
+      {"\x0b"
+       "O",
+       "42"},
+      {"\x0b"
+       "R",
+       "2400"},
+      {"\x0b"
+       "W",
+       "JOHN"},
+      {"\x0b"
+       "Y",
+       "YES"},
+      {"\x0b"
+       "%",
+       "N/A%"},
+      {"a\x1b[2Jb", "a\x1b[2Jb"},
+      {"x\x1b[1my", "x\x1b[1my"},
+      {"\x01\x06"
+       "C",
+       "Hidden"},
+      {"\r\x06"
+       "C",
+       "Hidden"},  // a code right after a CR replaces the CR
   };
   for (const auto& c : cases) {
     ShowRig r;
@@ -82,7 +168,10 @@ TEST(Kit2ShowFile, ControlCodes) {
 TEST(Kit2ShowFile, PersonalCodesNeedCodesEnabled) {
   ShowRig r;
   r.k.State.CodesEnabled = false;
-  r.dir.Write("T.ASC", "\x06Q|\x06" "A|\x0b" "A");
+  r.dir.Write("T.ASC",
+              "\x06Q|\x06"
+              "A|\x0b"
+              "A");
   r.Show("T");
   EXPECT_EQ(r.Received(), "N/A|John Mc-Donald|N/A");
 }
@@ -115,7 +204,8 @@ TEST(Kit2ShowFile, MissingFileMessage) {
   ShowRig r;
   r.k.State.Graphics = true;
   kit::ShowFile(r.k, 15, 2, 11, "nothere", "");
-  EXPECT_EQ(r.Received(), "\x1b[0;0;34;40mShowFile Error: missing file: \x1b[0;0;35;40mNOTHERE.ASC\r\n");
+  EXPECT_EQ(r.Received(),
+            "\x1b[0;0;34;40mShowFile Error: missing file: \x1b[0;0;35;40mNOTHERE.ASC\r\n");
 }
 
 TEST(Kit2ShowFile, MissingExitInfoEndsWithCode4) {
@@ -140,8 +230,8 @@ TEST(Kit2ShowFile, PagingAfterEveryPageOfCrLfLines) {
   const std::string prompt = "More? (Y,n) ";
   std::string erase;
   for (int i = 0; i < 12; ++i) erase += "\b \b";
-  EXPECT_EQ(got, Lines(24, "\r\n") + prompt + erase + Lines(48, "\r\n").substr(Lines(24, "\r\n").size()) +
-                     prompt + erase);
+  EXPECT_EQ(got, Lines(24, "\r\n") + prompt + erase +
+                     Lines(48, "\r\n").substr(Lines(24, "\r\n").size()) + prompt + erase);
 }
 
 TEST(Kit2ShowFile, PausedPromptAndNoPagingCases) {

@@ -32,14 +32,14 @@ TEST(ShowFilePieces, CodesNextToEachOtherAndAtTheEnd) {
     std::string in, out;
   };
   const std::vector<Case> cases = {
-      {"a\r\rb", "a\r\rb"},                      // a CR takes the next CR along
-      {"a\r\r\x0bWb", "a\r\rJOHNb"},             // ... so the second one is not replaced
+      {"a\r\rb", "a\r\rb"},           // a CR takes the next CR along
+      {"a\r\r\x0bWb", "a\r\rJOHNb"},  // ... so the second one is not replaced
       {"a\r\x1b[1mb", "a\r\x1b[1mb"},
-      {"a\r\x1b\x0bWb", "aJOHNb"},               // a code ends CR and ESC: both go
+      {"a\r\x1b\x0bWb", "aJOHNb"},  // a code ends CR and ESC: both go
       {"a\x1b[\x06W", "aJohn"},
       {"a\x1b[2\x06W", "aJohn"},
       {"a\x1b[2Kb\x1b[3Jc\x1b\x1b[2Jd", "a\x1b[2Kb\x1b[3Jc\x1b\x1b[2Jd"},
-      {"a\x1b\rb", "a\x1b\rb"},                  // an ESC does not take a CR's next byte
+      {"a\x1b\rb", "a\x1b\rb"},  // an ESC does not take a CR's next byte
       {"a\r", "a\r"},
       {"a\x1b", "a\x1b"},
       {"a\x1b[", "a\x1b["},

@@ -8,8 +8,8 @@
 
 #include "host/files.h"
 #include "tests/editor/editor_fixture.h"
-#include "tests/support/tmux_session.h"
 #include "tests/support/board.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST(EditorCommandLine, HelpAndVersionPrintAndExit) {
   EXPECT_NE(help.find("QVL_DRIVE_X"), std::string::npos);
   EXPECT_NE(help.find("103"), std::string::npos);
   EXPECT_NE(help.find("rc=0"), std::string::npos);
-  std::string version = qvltest::RunCommand(qvltest::ShellQuote(kEditor) + " --version </dev/null; echo rc=$?");
+  std::string version =
+      qvltest::RunCommand(qvltest::ShellQuote(kEditor) + " --version </dev/null; echo rc=$?");
   EXPECT_EQ(version, "qvledit " QVL_VERSION "\nrc=0\n");
 }
 
@@ -47,8 +48,9 @@ TEST_F(EditorE2e, MissingFileEndsWith103AndTheLineStaysOnScreen) {
 }
 
 TEST_F(EditorE2e, SysopSearchesEditsAddsAndQuits) {
-  qvltest::WriteUserData(DataPath(), {Sub("ANN LEE"), Sub("JOHN SMITH"), Sub("DELETED"),
-                                      Sub("SMITHERS, ANN"), Sub("LAST ONE", "01/01/94", 365, "x", 3, 20)});
+  qvltest::WriteUserData(DataPath(),
+                         {Sub("ANN LEE"), Sub("JOHN SMITH"), Sub("DELETED"), Sub("SMITHERS, ANN"),
+                          Sub("LAST ONE", "01/01/94", 365, "x", 3, 20)});
   auto t = Start();
   ASSERT_TRUE(t->WaitFor("Or Press return")) << t->Screen();
   // A partial name selects the first record that contains it.
@@ -98,7 +100,8 @@ TEST_F(EditorE2e, SysopSearchesEditsAddsAndQuits) {
   // Q keeps the change and removes the DELETED record, keeping the order.
   t->Type("Q");
   EXPECT_EQ(t->WaitExit(), 0) << t->Screen();
-  EXPECT_NE(t->Screen().find(" Searching for DELETED records ....."), std::string::npos) << t->Screen();
+  EXPECT_NE(t->Screen().find(" Searching for DELETED records ....."), std::string::npos)
+      << t->Screen();
   auto recs = qvltest::ReadUserData(DataPath());
   ASSERT_EQ(recs.size(), 5u);
   EXPECT_EQ(recs[0].SubscriberName, "ANN LEE");

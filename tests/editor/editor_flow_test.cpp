@@ -21,8 +21,8 @@ using qvltest::Sub;
 const std::string kAltD = "\0 "s;
 
 struct EditorFlow : qvltest::EditorFixture {
-  std::vector<qvl::SubscriptionRecord> four{
-      Sub("ANN LEE"), Sub("JOHN SMITH", "01-02-94"), Sub("SMITHERS, ANN"), Sub("John Doe")};
+  std::vector<qvl::SubscriptionRecord> four{Sub("ANN LEE"), Sub("JOHN SMITH", "01-02-94"),
+                                            Sub("SMITHERS, ANN"), Sub("John Doe")};
 };
 
 TEST_F(EditorFlow, MissingFileEndsWith103AndTheNotFoundLine) {
@@ -36,8 +36,8 @@ TEST_F(EditorFlow, SearchSelectsFirstMatchOrTheLastRecord) {
   struct {
     std::string typed;
     int selected;
-  } cases[] = {{"smi\r", 1}, {"\r", 3}, {"zzz\r", 3}, {"ANN\r", 0}, {"john\r", 1},
-               {"john d\r", 3}, {"smithers\x1b", 3}};
+  } cases[] = {{"smi\r", 1},  {"\r", 3},       {"zzz\r", 3},       {"ANN\r", 0},
+               {"john\r", 1}, {"john d\r", 3}, {"smithers\x1b", 3}};
   for (const auto& c : cases) {
     NewEditor();
     InitScreens();
@@ -61,8 +61,9 @@ TEST_F(EditorFlow, SelectedScreenShowsRecordAndPosition) {
   Data(four);
   con->Keys("smi\rQ");
   EXPECT_EQ(Run(), 0);
-  auto it = std::find_if(con->screens.begin(), con->screens.end(),
-                         [](const std::string& t) { return t.find("Record number") != std::string::npos; });
+  auto it = std::find_if(con->screens.begin(), con->screens.end(), [](const std::string& t) {
+    return t.find("Record number") != std::string::npos;
+  });
   ASSERT_NE(it, con->screens.end());
   const std::string& s = *it;  // the command loop's first screen
   auto row = [&](int r) { return s.substr((r - 1) * 81, 80); };
@@ -148,7 +149,13 @@ TEST_F(EditorFlow, LengthAndStartCommandsRecomputeExpiration) {
 
 TEST_F(EditorFlow, AddAppendsRecordOfUsersBbsName) {
   Data(four);
-  con->Keys("\rA" "Bob Jones\r" "01/02/94\r" "30\r" "\r" "Q");
+  con->Keys(
+      "\rA"
+      "Bob Jones\r"
+      "01/02/94\r"
+      "30\r"
+      "\r"
+      "Q");
   EXPECT_EQ(Run(), 0);
   auto recs = Records();
   ASSERT_EQ(recs.size(), 5u);
@@ -161,9 +168,15 @@ TEST_F(EditorFlow, AddAppendsRecordOfUsersBbsName) {
 
 TEST_F(EditorFlow, AddWithUnknownOrEmptyInputAddsNothing) {
   const std::string scripts[] = {
-      "A" "bob jones\r" "01/02/94\r" "30\r" "\r",  // case differs from USERS.BBS
-      "A\r",                                       // no name
-      "A" "Bob Jones\r" "\r",                      // start date left as the template
+      "A"
+      "bob jones\r"
+      "01/02/94\r"
+      "30\r"
+      "\r",   // case differs from USERS.BBS
+      "A\r",  // no name
+      "A"
+      "Bob Jones\r"
+      "\r",  // start date left as the template
   };
   for (size_t i = 0; i < std::size(scripts); ++i) {
     Data(four);
@@ -179,7 +192,20 @@ TEST_F(EditorFlow, AddWithUnknownOrEmptyInputAddsNothing) {
 
 TEST_F(EditorFlow, EmptyFileSelectsNothingAndAddStillWorks) {
   Data({});
-  con->Keys("\r" "P" "T" "S" "1X\r" "A" "Ann Lee\r" "03/01/94\r" "10\r" "\r" "N" "\r" "Q");
+  con->Keys(
+      "\r"
+      "P"
+      "T"
+      "S"
+      "1X\r"
+      "A"
+      "Ann Lee\r"
+      "03/01/94\r"
+      "10\r"
+      "\r"
+      "N"
+      "\r"
+      "Q");
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(con->EverShown("Record number 0 out of 0 in UserDataBase"));
   auto recs = Records();
@@ -236,7 +262,11 @@ TEST_F(EditorFlow, TodaysExpirationsShowOnlyRunOutSubscriptions) {
   // Today is 01/02/95.
   Data({Sub("RUN OUT", "01/01/94", 365), Sub("ENDS TODAY", "01/02/94", 365),
         Sub("RUNNING", "01/01/95", 30), Sub("ALSO OUT", "06-01-94", 100), Sub("LAST", "01/01/95")});
-  con->Keys("\rT" "x" "\x1b" "Q");
+  con->Keys(
+      "\rT"
+      "x"
+      "\x1b"
+      "Q");
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(con->EverShown("1: Users Name            RUN OUT"));
   EXPECT_TRUE(con->EverShown("2: Users Start Date      06-01-94"));
@@ -256,7 +286,9 @@ TEST_F(EditorFlow, TodaysExpirationsShowOnlyRunOutSubscriptions) {
 
 TEST_F(EditorFlow, PagingRunsPastTheEndToTheLastRecord) {
   Data(four);
-  con->Keys("ANN\rPxyzw" "Q");
+  con->Keys(
+      "ANN\rPxyzw"
+      "Q");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(ed->Selected, 3);
   EXPECT_TRUE(con->EverShown("3: Subscription Length   365"));

@@ -15,8 +15,8 @@ using qvl::FieldKind;
 using namespace std::string_literals;
 
 // Extended keys as the keyboard gives them: 0, then the scan code.
-const std::string kLeft = "\0K"s, kRight = "\0M"s, kHome = "\0G"s, kEnd = "\0O"s,
-                  kIns = "\0R"s, kDel = "\0S"s, kAltD = "\0 "s;
+const std::string kLeft = "\0K"s, kRight = "\0M"s, kHome = "\0G"s, kEnd = "\0O"s, kIns = "\0R"s,
+                  kDel = "\0S"s, kAltD = "\0 "s;
 const std::string kEsc = "\x1b", kBs = "\b";
 
 struct FieldFixture : ::testing::Test {
@@ -53,12 +53,8 @@ TEST_P(FieldRules, EditsAsTheKeysSay) {
   con.Keys(c.keys);
   std::string text = c.start;
   switch (c.kind) {
-    case FieldKind::Text:
-      qvl::EditText(w, f, 10, 5, c.width, "", 0, text);
-      break;
-    case FieldKind::Upper:
-      qvl::EditUpper(w, f, 10, 5, c.width, "", 0, text);
-      break;
+    case FieldKind::Text: qvl::EditText(w, f, 10, 5, c.width, "", 0, text); break;
+    case FieldKind::Upper: qvl::EditUpper(w, f, 10, 5, c.width, "", 0, text); break;
     case FieldKind::Integer:
       qvl::EditField(w, f, 10, 5, c.width, 0, 7, FieldKind::Integer, text);
       break;
@@ -74,30 +70,42 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FieldRules,
     ::testing::Values(
         FieldCase{"HomeOnStartsOnFirst", T, 9, "ABCDEFGH", true, false, true, "X\r", "XBCDEFGH", 0},
-        FieldCase{"HomeOffStartsBehindText", T, 9, "ABCDEFGH", false, false, true, "X\r", "ABCDEFGHX", 0},
-        FieldCase{"OverwriteAtLastOfFullFieldStays", T, 3, "ABC", false, false, true, "XY\r", "ABY", 0},
-        FieldCase{"InsertIntoFullFieldSilentlyRefused", T, 3, "ABC", true, true, true, "X\r", "ABC", 0},
-        FieldCase{"InsTogglesToInsert", T, 5, "AC", true, false, true, kRight + kIns + "B\r", "ABC", 0},
-        FieldCase{"InsTogglesBackToOverwrite", T, 5, "AC", true, true, true, kRight + kIns + "B\r", "AB", 0},
-        FieldCase{"BackspaceOnFirstDoesNothing", T, 5, "AB", true, false, true, kBs + "\r", "AB", 0},
-        FieldCase{"BackspaceRemovesCharBefore", T, 5, "ABC", false, false, true, kBs + "\r", "AB", 0},
+        FieldCase{"HomeOffStartsBehindText", T, 9, "ABCDEFGH", false, false, true, "X\r",
+                  "ABCDEFGHX", 0},
+        FieldCase{"OverwriteAtLastOfFullFieldStays", T, 3, "ABC", false, false, true, "XY\r", "ABY",
+                  0},
+        FieldCase{"InsertIntoFullFieldSilentlyRefused", T, 3, "ABC", true, true, true, "X\r", "ABC",
+                  0},
+        FieldCase{"InsTogglesToInsert", T, 5, "AC", true, false, true, kRight + kIns + "B\r", "ABC",
+                  0},
+        FieldCase{"InsTogglesBackToOverwrite", T, 5, "AC", true, true, true, kRight + kIns + "B\r",
+                  "AB", 0},
+        FieldCase{"BackspaceOnFirstDoesNothing", T, 5, "AB", true, false, true, kBs + "\r", "AB",
+                  0},
+        FieldCase{"BackspaceRemovesCharBefore", T, 5, "ABC", false, false, true, kBs + "\r", "AB",
+                  0},
         FieldCase{"DelBehindLastDoesNothing", T, 5, "AB", false, false, true, kDel + "\r", "AB", 0},
         FieldCase{"DelRemovesCharUnder", T, 5, "ABC", true, false, true, kDel + "\r", "BC", 0},
         FieldCase{"AltDClears", T, 5, "ABC", false, false, true, kAltD + "Z\r", "Z", 0},
         FieldCase{"EndThenAppend", T, 5, "AB", true, false, true, kEnd + "C\r", "ABC", 0},
         FieldCase{"HomeThenOverwrite", T, 5, "AB", false, false, true, kHome + "X\r", "XB", 0},
         FieldCase{"LeftThenOverwrite", T, 5, "AB", false, false, true, kLeft + "X\r", "AX", 0},
-        FieldCase{"RightStopsOneBehindText", T, 5, "A", true, false, true, kRight + kRight + kRight + "X\r", "AX", 0},
-        FieldCase{"MouseUpDownIgnoredSilently", T, 5, "AB", true, false, true, "\x80\x81X\r", "XB", 0},
-        FieldCase{"MouseLeftRightMoveCursor", T, 5, "ABC", true, false, true, "\x83\x83\x82X\r", "AXC", 0},
+        FieldCase{"RightStopsOneBehindText", T, 5, "A", true, false, true,
+                  kRight + kRight + kRight + "X\r", "AX", 0},
+        FieldCase{"MouseUpDownIgnoredSilently", T, 5, "AB", true, false, true, "\x80\x81X\r", "XB",
+                  0},
+        FieldCase{"MouseLeftRightMoveCursor", T, 5, "ABC", true, false, true, "\x83\x83\x82X\r",
+                  "AXC", 0},
         FieldCase{"OtherHighCodesTone", T, 5, "AB", true, false, true, "\x96\xe1\r", "AB", 2},
         FieldCase{"ControlCharTone", T, 5, "AB", true, false, true, "\t\r", "AB", 1},
         FieldCase{"TildeAndBlankAccepted", T, 5, "", true, false, true, "~ \r", "~ ", 0},
         FieldCase{"EscapeKeepsOldText", T, 5, "abc", true, false, true, "XY" + kEsc, "abc", 0},
-        FieldCase{"EscapeRefusedWhenNotExiting", T, 5, "abc", true, false, false, "X" + kEsc + "\r", "Xbc", 1},
+        FieldCase{"EscapeRefusedWhenNotExiting", T, 5, "abc", true, false, false, "X" + kEsc + "\r",
+                  "Xbc", 1},
         FieldCase{"TextLongerThanWidthIsCut", T, 3, "ABCDEFG", true, false, true, "\r", "ABC", 0},
         FieldCase{"UpperTurnsTypedKeysUp", U, 5, "", true, false, true, "ab1\r", "AB1", 0},
-        FieldCase{"EscapeInUpperReturnsUpperCased", U, 9, "john", true, false, true, "x" + kEsc, "JOHN", 0},
+        FieldCase{"EscapeInUpperReturnsUpperCased", U, 9, "john", true, false, true, "x" + kEsc,
+                  "JOHN", 0},
         FieldCase{"UpperAltDStillClears", U, 5, "AB", true, false, true, "\0 "s + "\r", "", 0},
         FieldCase{"IntegerRefusesLetters", I, 5, "", true, false, true, "a1\r", "1", 1},
         FieldCase{"IntegerSignOnlyOnFirst", I, 5, "5", false, false, true, "-\r", "5", 1},
@@ -210,12 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"ValidNumberStored", 365, 0, 0, kAltD + "400\r", 400, {}},
         IntCase{"PlusSignAccepted", 1, 0, 0, kAltD + "+9\r", 9, {}},
         IntCase{"SignAloneInvalidEscapeRestores", 0, 0, 0, "-\r" + kEsc + "\r", 0, {kInvalid}},
-        IntCase{"OtherKeyAfterMessageKeepsText", 5, 0, 0, kAltD + "-\rx" + kBs + "3\r", 3, {kInvalid}},
+        IntCase{
+            "OtherKeyAfterMessageKeepsText", 5, 0, 0, kAltD + "-\rx" + kBs + "3\r", 3, {kInvalid}},
         IntCase{"BelowRangeEscapeRestores", 7, 0, 0, kAltD + "-5\r" + kEsc + "\r", 7, {kRange}},
         IntCase{"AboveRange", 1, 0, 0, kAltD + "40000\r" + kEsc + kEsc, 1, {kInvalid}},
         IntCase{"OutOfBoundsStartBecomesLower", -3, 0, 0, kEsc, 0, {}},
         IntCase{"LowerNotBelowUpperMeansMinimum", 0, 10, 5, "-7\r", -7, {}},
-        IntCase{"CustomRangeMessage", 2, 1, 9, kAltD + "10\r" + kEsc + kEsc, 2,
+        IntCase{"CustomRangeMessage",
+                2,
+                1,
+                9,
+                kAltD + "10\r" + kEsc + kEsc,
+                2,
                 {"Error value must be in the range 1 to 9 - press any key to resume"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -224,7 +238,9 @@ TEST_F(FieldFixture, RightAlignedIntegerAfterEntry) {
   con.Keys("\r");
   int16_t value = 5;
   qvl::EditInteger(w, f, 10, 5, 3, "", 0, value, 0, 0);
-  EXPECT_EQ(qvltest::RecordingConsole::Row(w.grid, 5, 10, 3), "\xfa\xfa" "5");
+  EXPECT_EQ(qvltest::RecordingConsole::Row(w.grid, 5, 10, 3),
+            "\xfa\xfa"
+            "5");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/record_edit.h"
 #include "editor/rebuild.h"
+#include "editor/record_edit.h"
 #include "host/files.h"
 #include "tests/editor/editor_fixture.h"
 
@@ -17,7 +17,8 @@ using qvltest::Sub;
 struct Rebuild : qvltest::EditorFixture {
   std::vector<qvl::SubscriptionRecord> Numbered(int n) {
     std::vector<qvl::SubscriptionRecord> recs;
-    for (int i = 0; i < n; ++i) recs.push_back(Sub("USER " + std::to_string(i), "01/01/94", 365, "01/01/95", i));
+    for (int i = 0; i < n; ++i)
+      recs.push_back(Sub("USER " + std::to_string(i), "01/01/94", 365, "01/01/95", i));
     return recs;
   }
   void RunRebuild() {
@@ -60,7 +61,13 @@ TEST_F(Rebuild, AllDeletedLeavesAnEmptyFile) {
   EXPECT_EQ(host::FileSize(DataPath()), 0);
   // The next run can still start, and adds to it.
   NewEditor();
-  con->Keys("\rA" "Ann Lee\r" "01/01/95\r" "5\r" "\r" "Q");
+  con->Keys(
+      "\rA"
+      "Ann Lee\r"
+      "01/01/95\r"
+      "5\r"
+      "\r"
+      "Q");
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(Records().size(), 1u);
 }
@@ -97,7 +104,8 @@ TEST_F(Rebuild, SavesAndAppendsOfAnotherProcessLoseNothing) {
   ASSERT_EQ(recs.size(), 3u + kAppends);
   EXPECT_EQ(recs[1].SubscriberName, "SAVED " + std::to_string(kAppends - 1));
   EXPECT_EQ(recs[1].UsersRecordNo, 1);
-  for (int i = 0; i < kAppends; ++i) EXPECT_EQ(recs[3 + i].SubscriberName, "DOOR " + std::to_string(i));
+  for (int i = 0; i < kAppends; ++i)
+    EXPECT_EQ(recs[3 + i].SubscriberName, "DOOR " + std::to_string(i));
 }
 
 }  // namespace

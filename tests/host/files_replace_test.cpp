@@ -16,9 +16,9 @@ std::vector<uint8_t> Rec(uint8_t v) { return std::vector<uint8_t>(4, v); }
 TEST(RecordFileReplace, AppendFollowsARenamedReplacement) {
   qvltest::TempDir dir;
   const std::string path = dir.File("DATA.DAT");
-  dir.Write("DATA.DAT", std::string(8, 'a'));      // two old records
+  dir.Write("DATA.DAT", std::string(8, 'a'));     // two old records
   auto holder = host::RecordFile::Open(path, 4);  // a door that opened the file earlier
-  dir.Write("NEW.TMP", std::string(4, 'b'));       // the rebuilt file: one record
+  dir.Write("NEW.TMP", std::string(4, 'b'));      // the rebuilt file: one record
   host::RenameFile(dir.File("NEW.TMP"), path);
 
   EXPECT_EQ(holder.Append(Rec('c')), 1);

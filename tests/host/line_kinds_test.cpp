@@ -57,7 +57,9 @@ bool Eventually(P pred) {
   return pred();
 }
 
-void WriteAll(int fd, std::string_view s) { ASSERT_EQ(write(fd, s.data(), s.size()), (ssize_t)s.size()); }
+void WriteAll(int fd, std::string_view s) {
+  ASSERT_EQ(write(fd, s.data(), s.size()), (ssize_t)s.size());
+}
 
 // Sends, receives and loses the carrier: the same script on every kind of line.
 void Exercise(host::Line& line, int callerRead, int callerWrite, Fd& callerSide) {
@@ -95,7 +97,7 @@ void Exercise(host::Line& line, int callerRead, int callerWrite, Fd& callerSide)
   EXPECT_TRUE(line.CharReady());  // a byte that came before the hang-up is still there
   EXPECT_EQ(line.ReceiveChar(), 'q');
   EXPECT_TRUE(line.Ready());  // a hang-up wakes a wait
-  line.Send("after");          // a broken connection on send is no crash and no signal
+  line.Send("after");         // a broken connection on send is no crash and no signal
   line.Flush();
   EXPECT_FALSE(line.CarrierPresent());
   line.Deactivate();
@@ -149,7 +151,9 @@ TEST(LineKinds, TelnetFramingOnASocket) {
   line->SendChar(0xFF);
   line->Flush();
   EXPECT_EQ(Drain(caller.fd, 5), "a\xFF\xFF\xFF\xFF");
-  WriteAll(caller.fd, "\xFF\xFD\x18" "b\r\n\xFF\xFF");  // DO TERMINAL-TYPE, b, CR LF, 0xFF
+  WriteAll(caller.fd,
+           "\xFF\xFD\x18"
+           "b\r\n\xFF\xFF");  // DO TERMINAL-TYPE, b, CR LF, 0xFF
   ASSERT_TRUE(Eventually([&] { return line->CharReady(); }));
   std::string got;
   while (got.size() < 3 && Eventually([&] { return line->CharReady(); }))

@@ -51,7 +51,8 @@ TEST(PathsShortCuts, ExactSpellingWinsOverOtherCases) {
   t.Write("abc", "lower");
   t.Write("ABC", "upper");
   t.Write("Abc", "mixed");
-  for (const char* name : {"abc", "ABC", "Abc"}) EXPECT_EQ(host::ResolveExisting(t.File(name)), t.File(name));
+  for (const char* name : {"abc", "ABC", "Abc"})
+    EXPECT_EQ(host::ResolveExisting(t.File(name)), t.File(name));
   // No exact match: any of the spellings is an answer, and it is always the same one.
   const auto r = host::ResolveExisting(t.File("aBC"));
   ASSERT_TRUE(r);

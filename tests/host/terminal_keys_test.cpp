@@ -17,7 +17,11 @@ std::vector<int> Decode(const std::string& bytes, bool utf8 = true, bool timeout
 }
 
 TEST(TerminalKeys, SequencesToPcKeys) {
-  struct Case { const char* name; std::string bytes; std::vector<int> keys; } cases[] = {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
       {"plain", "aZ1 ", {'a', 'Z', '1', ' '}},
       {"enter, tab, ctrl", "\r\t\x01", {13, 9, 1}},
       {"DEL is backspace", "\x7f", {8}},
@@ -30,12 +34,22 @@ TEST(TerminalKeys, SequencesToPcKeys) {
       {"ins del pgup pgdn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0, 82, 0, 83, 0, 73, 0, 81}},
       {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
       {"F1 vt", "\x1b[11~", {0, 59}},
-      {"F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
+      {"F5-F10",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+       {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
       {"F11 F12", "\x1b[23~\x1b[24~", {0, 133, 0, 134}},
       {"linux F1 F5", "\x1b[[A\x1b[[E", {0, 59, 0, 63}},
       {"shift tab", "\x1b[Z", {0, 15}},
-      {"alt letters ESC", "\x1bh\x1bJ\x1b" "c\x1b" "d\x1bq\x1bm", {0, 35, 0, 36, 0, 46, 0, 32, 0, 16, 0, 50}},
-      {"alt digit", "\x1b" "1\x1b" "0", {0, 120, 0, 129}},
+      {"alt letters ESC",
+       "\x1bh\x1bJ\x1b"
+       "c\x1b"
+       "d\x1bq\x1bm",
+       {0, 35, 0, 36, 0, 46, 0, 32, 0, 16, 0, 50}},
+      {"alt digit",
+       "\x1b"
+       "1\x1b"
+       "0",
+       {0, 120, 0, 129}},
       {"alt other", "\x1b.", {27, '.'}},
       {"alt O by timeout", "\x1bO", {0, 24}},
       {"ESC ESC", "\x1b\x1b", {27, 27}},
@@ -49,7 +63,8 @@ TEST(TerminalKeys, SequencesToPcKeys) {
       {"alt ctrl-@", std::string("\x1b\0", 2), {0, 3}},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
-  EXPECT_EQ(Decode("\xe8\xe1", false), (std::vector<int>{0, 35, 0, 30})) << "meta bit, 8-bit terminal";
+  EXPECT_EQ(Decode("\xe8\xe1", false), (std::vector<int>{0, 35, 0, 30}))
+      << "meta bit, 8-bit terminal";
 }
 
 TEST(TerminalKeys, EscWaitsForItsFollowUp) {
@@ -69,13 +84,21 @@ TEST(TerminalKeys, EscWaitsForItsFollowUp) {
 }
 
 TEST(TerminalKeys, MouseReports) {
-  struct Case { const char* name; std::string bytes; int count; host::MouseEvent ev; } cases[] = {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int count;
+    host::MouseEvent ev;
+  } cases[] = {
       {"SGR left press", "\x1b[<0;12;7M", 1, {true, false, 12, 7}},
       {"SGR right press", "\x1b[<2;80;25M", 1, {false, true, 80, 25}},
       {"SGR release ignored", "\x1b[<0;12;7m", 0, {}},
       {"SGR wheel up", "\x1b[<64;5;5M", 1, {false, false, 40, 1}},
       {"SGR wheel down", "\x1b[<65;5;5M", 1, {false, false, 40, 25}},
-      {"X10 left", std::string("\x1b[M") + char(32) + char(32 + 3) + char(32 + 4), 1, {true, false, 3, 4}},
+      {"X10 left",
+       std::string("\x1b[M") + char(32) + char(32 + 3) + char(32 + 4),
+       1,
+       {true, false, 3, 4}},
       {"X10 release", std::string("\x1b[M") + char(35) + char(33) + char(33), 0, {}},
   };
   for (const auto& c : cases) {
@@ -101,7 +124,10 @@ TEST(TerminalKeys, Cp437RoundTrip) {
   }
   EXPECT_EQ(host::Cp437ToUnicode(0xC9), U'\u2554');
   EXPECT_EQ(host::Cp437ToUnicode(0x01), U'\u263A');
-  EXPECT_EQ(host::Cp437ToUtf8("\xb3" "a"), "\xe2\x94\x82" "a");
+  EXPECT_EQ(host::Cp437ToUtf8("\xb3"
+                              "a"),
+            "\xe2\x94\x82"
+            "a");
 }
 
 }  // namespace

@@ -25,7 +25,12 @@ std::string At(const std::string& row, int col) {
   for (size_t i = 0; i < row.size();) {
     size_t len = 1;
     auto b = static_cast<unsigned char>(row[i]);
-    if (b >= 0xF0) len = 4; else if (b >= 0xE0) len = 3; else if (b >= 0xC0) len = 2;
+    if (b >= 0xF0)
+      len = 4;
+    else if (b >= 0xE0)
+      len = 3;
+    else if (b >= 0xC0)
+      len = 2;
     if (++c == col) return row.substr(i, len);
     i += len;
   }
@@ -50,7 +55,8 @@ TEST(TerminalTmux, DemoDrawsTheGridAndLeavesItReadable) {
   EXPECT_EQ(s[1].find("Local Screen Demo"), At(s[1], 1).size() + 30) << "centred from column 32";
   EXPECT_EQ(At(s[6], 3), "\u250c");
   EXPECT_EQ(At(s[6], 35), "\u2553");
-  EXPECT_EQ(s[6].substr(s[6].size() - 17), std::string(17, 'A')) << "style 65: every edge the letter A";
+  EXPECT_EQ(s[6].substr(s[6].size() - 17), std::string(17, 'A'))
+      << "style 65: every edge the letter A";
   EXPECT_EQ(At(s[13], 10), "\u2552");
   EXPECT_TRUE(t.Alternate());
 
@@ -60,7 +66,8 @@ TEST(TerminalTmux, DemoDrawsTheGridAndLeavesItReadable) {
   std::string after = t.Screen();
   EXPECT_NE(after.find("key code 200"), std::string::npos) << after;
   EXPECT_NE(after.find(" Demo ended\nrc=0"), std::string::npos) << after;
-  EXPECT_NE(after.find("\u2552\u2550\u2550"), std::string::npos) << "the last screen stays readable";
+  EXPECT_NE(after.find("\u2552\u2550\u2550"), std::string::npos)
+      << "the last screen stays readable";
 }
 
 TEST(TerminalTmux, SignalRestoresTheTerminal) {
@@ -79,7 +86,8 @@ TEST(TerminalTmux, SignalRestoresTheTerminal) {
   std::remove(pidFile.c_str());
   EXPECT_FALSE(t.Alternate());
   std::string after = t.Screen();
-  EXPECT_NE(("\n" + after).find("\nicanon\n"), std::string::npos) << "terminal modes put back:\n" << after;
+  EXPECT_NE(("\n" + after).find("\nicanon\n"), std::string::npos) << "terminal modes put back:\n"
+                                                                  << after;
 }
 
 }  // namespace

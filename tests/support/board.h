@@ -24,7 +24,8 @@ struct TestBoard {
 };
 
 // The sample board in a fresh temporary directory, dated `today`.
-TestBoard MakeSampleBoard(const host::LocalTime& today = host::LocalTime{2024, 3, 15, 10, 30, 0, 5});
+TestBoard MakeSampleBoard(const host::LocalTime& today = host::LocalTime{2024, 3, 15, 10, 30, 0,
+                                                                         5});
 
 // Builders: write a file of records at `path` (replacing it).
 void WriteUsersBbs(const std::string& path, const std::vector<qvl::sample::BoardUser>& users);

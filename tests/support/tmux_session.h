@@ -28,7 +28,6 @@ struct TmuxScript {
 
 class TmuxSession {
  public:
-
   // Runs the shell command line `command` in the new terminal.
   explicit TmuxSession(const std::string& command, TmuxOptions opt = {});
   explicit TmuxSession(const TmuxScript& script, TmuxOptions opt = {});
