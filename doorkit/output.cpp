@@ -16,6 +16,7 @@ namespace kit {
 namespace {
 
 constexpr char kEsc = 27;
+constexpr char kEnter = 13;
 constexpr char kBell = 7;
 constexpr char kFormFeed = 12;
 constexpr int64_t kPresentEveryMs = 50;  // local screen refresh during long output
@@ -23,9 +24,61 @@ constexpr int64_t kPresentEveryMs = 50;  // local screen refresh during long out
 // PC colour 0..7 to its ANSI colour digit.
 constexpr std::array<char, 8> kAnsiDigit{'0', '4', '2', '6', '1', '5', '3', '7'};
 
+constexpr size_t kNone = std::string_view::npos;
+constexpr size_t kMostAhead = 256;  // typed-ahead keys looked through for an abort key
+
 // Sends bytes to the caller (outside local mode).
 void ToCaller(Kit& k, std::string_view bytes) {
   if (!k.State.LocalMode && !bytes.empty()) SendText(k, bytes);
+}
+
+// The length of the key sequence at the start of keys: an escape sequence from the caller
+// (ESC [ parameters and a final byte, ESC O and a byte, or ESC and one key), or an extended
+// key (0 and its scan code); 1 for a plain key, 0 when keys end before the sequence does.
+size_t KeyLength(std::string_view keys, bool escapes) {
+  const auto first = static_cast<uint8_t>(keys[0]);
+  if (first == 0) return keys.size() >= 2 ? 2 : 0;
+  if (first != kEsc || !escapes) return 1;
+  if (keys.size() < 2) return 0;
+  if (keys[1] == 'O') return keys.size() >= 3 ? 3 : 0;
+  if (keys[1] != '[') return 2;
+  for (size_t i = 2; i < keys.size(); ++i) {
+    const auto b = static_cast<uint8_t>(keys[i]);
+    if (b >= 0x40 && b <= 0x7E) return i + 1;  // the final byte
+    if (b < 0x20 || b > 0x3F) return i;        // not a parameter: the sequence ends before it
+  }
+  return 0;
+}
+
+// Where the first abort key is among keys typed ahead, outside key sequences and before the
+// first Enter (keys after an Enter answer what follows the pause it ends, so they wait their
+// turn); kNone when there is none among the first kMostAhead.
+size_t FirstAbortKey(const KitState& s, std::string_view keys, bool escapes) {
+  keys = keys.substr(0, kMostAhead);
+  for (size_t i = 0; i < keys.size();) {
+    if (keys[i] == kEnter) break;
+    const size_t n = KeyLength(keys.substr(i), escapes);
+    if (n == 0) break;  // the rest of the sequence is still on its way
+    if (n == 1 && s.AbortKeys.count(UpperKey(keys[i])) != 0) return i;
+    i += n;
+  }
+  return kNone;
+}
+
+// What the local keyboard has waiting, read into `LocalKeysAhead`.
+void ReadLocalAhead(Kit& k) {
+  std::string& ahead = k.State.LocalKeysAhead;
+  while (ahead.size() < kMostAhead && k.Console.KeyReady()) {
+    const uint8_t c = k.Console.ReadKey();
+    ahead.push_back(static_cast<char>(c));
+    if (c == 0) ahead.push_back(static_cast<char>(k.Console.ReadKey()));
+  }
+}
+
+bool Abort(KitState& s, char key) {
+  s.Aborted = true;
+  s.PendingKey = s.SwallowAbortKey ? 0 : key;
+  return true;
 }
 
 }  // namespace
@@ -55,28 +108,31 @@ bool AbortWatch(Kit& k) {
   auto& s = k.State;
   if (!s.AbortEnabled) return false;
   char key = 0;
-  if (!s.LocalMode && CharReady(k)) {
-    key = UpperKey(WaitChar(k));
-  } else if (k.Console.KeyReady()) {
-    uint8_t c = k.Console.ReadKey();
-    if (c == 0) {
-      // The sysop's extended key (a time key, F1, Alt-H...) neither aborts nor is lost.
-      s.LocalScansAhead.push_back(static_cast<char>(k.Console.ReadKey()));
-      return false;
+  if (!s.LocalMode) {
+    const std::string_view typed = ReceivedAhead(k);
+    if (const size_t at = FirstAbortKey(s, typed, true); at != kNone) {
+      key = typed[at];
+      TakeReceived(k, at);
+      return Abort(s, key);
     }
-    key = UpperKey(static_cast<char>(c));
-  } else {
-    return false;
   }
-  s.PendingKey = key;
-  if (s.AbortKeys.count(key) != 0) {
-    s.Aborted = true;
-    if (s.SwallowAbortKey) s.PendingKey = 0;
-    return true;
+  ReadLocalAhead(k);
+  if (const size_t at = FirstAbortKey(s, s.LocalKeysAhead, false); at != kNone) {
+    key = s.LocalKeysAhead[at];
+    s.LocalKeysAhead.erase(at, 1);
+    return Abort(s, key);
   }
-  s.Aborted = false;
-  s.PendingKey = 0;
   return false;
+}
+
+bool LocalKeyReady(Kit& k) { return !k.State.LocalKeysAhead.empty() || k.Console.KeyReady(); }
+
+uint8_t ReadLocalByte(Kit& k) {
+  std::string& ahead = k.State.LocalKeysAhead;
+  if (ahead.empty()) return k.Console.ReadKey();
+  const auto c = static_cast<uint8_t>(ahead.front());
+  ahead.erase(0, 1);
+  return c;
 }
 
 void OutputTick(Kit& k, int64_t& last) {
@@ -128,24 +184,26 @@ void WriteOut(Kit& k, std::string_view text, Ending ending, int back, int fore, 
   std::string out(text.substr(0, 255));
   if (ending == Ending::CrLf) out = (out + "\r\n").substr(0, 255);
   CheckOnline(k);
+  // On an abortable page an abort key already typed stops the output before its next byte.
+  if (s.PageAbortable && AbortWatch(k)) {
+    CheckOnline(k);
+    return;
+  }
+  std::string color;
   if (fore != s.CurFore || back != s.CurBack || blink != s.CurBlink) {
     s.CurFore = static_cast<uint8_t>(fore);
     s.CurBack = static_cast<uint8_t>(back);
     s.CurBlink = static_cast<uint8_t>(blink);
     CheckOnline(k);
-    SetColor(k, back, fore, blink);
+    if (s.Graphics) color = ColorSequence(back, fore, blink);
   }
-  const std::string_view all(out);
-  for (size_t pos = 0; pos < all.size();) {
-    const std::string_view chunk = all.substr(pos, kWatchEvery);
-    ToCaller(k, chunk);
-    if (s.LocalMode) {
-      EchoLocal(k, chunk, true);
-    } else if (s.LocalEcho) {
-      EchoLocal(k, chunk, false);
-    }
-    pos += chunk.size();
-    if (AbortWatch(k)) break;
+  // The colour and the text go to the caller as one operation.
+  ToCaller(k, color.empty() ? out : color + out);
+  EchoLocal(k, color, true);
+  if (s.LocalMode) {
+    EchoLocal(k, out, true);
+  } else if (s.LocalEcho) {
+    EchoLocal(k, out, false);
   }
   CheckOnline(k);
 }
@@ -192,6 +250,12 @@ void ClearScreen(Kit& k) {
   for (int row = 1; row <= kLastTextRow; ++row) qvl::PutText(k.Screen, 1, row, 0x07, blanks);
   qvl::MoveCursor(k.Screen, 1, 1);
 }
+
+AbortablePage::AbortablePage(Kit& k) : s_(k.State), was_(k.State.PageAbortable) {
+  s_.PageAbortable = true;
+}
+
+AbortablePage::~AbortablePage() { s_.PageAbortable = was_; }
 
 void SetAbortKeys(Kit& k, bool keepKey, std::string_view keys) {
   auto& s = k.State;

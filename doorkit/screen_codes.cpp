@@ -1,6 +1,7 @@
 #include "doorkit/screen_codes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/ansi_parser.h"
 
@@ -69,7 +70,12 @@ inline ScreenCodes::Code ScreenCodes::CodeAt(size_t at) const {
 
 size_t ScreenCodes::TextRun(size_t at, size_t most) const {
   const char* p = data_.data();
-  const size_t limit = at + std::min(most, data_.size() - at);
+  size_t limit = at + std::min(most, data_.size() - at);
+  if (linesApart_) {
+    if (const void* lf = std::memchr(p + at, kLf, limit - at)) {
+      limit = static_cast<size_t>(static_cast<const char*>(lf) - p) + 1;
+    }
+  }
   size_t n = at;
   while ((n = PlainEnd(p, n, limit)) < limit) {
     const Code code = CodeAt(n);

@@ -28,7 +28,9 @@ struct ScreenToken {
 class ScreenCodes {
  public:
   // countLines: CR LF comes out as kLineEnd (paging is on), otherwise within text.
-  ScreenCodes(std::string_view data, bool countLines) : data_(data), countLines_(countLines) {}
+  // linesApart: text ends after each LF, so every line can leave on its own.
+  ScreenCodes(std::string_view data, bool countLines, bool linesApart = false)
+      : data_(data), countLines_(countLines), linesApart_(linesApart) {}
 
   bool Done() const { return pos_ >= data_.size(); }
   // The next token. Text holds at most `most` bytes and whole codes only, except a single
@@ -48,6 +50,7 @@ class ScreenCodes {
 
   std::string_view data_;
   bool countLines_;
+  bool linesApart_;
   size_t pos_ = 0;
 };
 

@@ -1,117 +1,174 @@
 #include "doorkit/screen_output.h"
 
+#include <string.h>  // memrchr
+
+#include "common/ansi_parser.h"
 #include "common/screen.h"
 #include "doorkit/fossil.h"
 #include "doorkit/output_stage.h"
 #include "doorkit/status_bar.h"
 
 namespace kit {
+namespace {
 
-ScreenOutput::ScreenOutput(Kit& k) : k_(k), lastPresent_(k.Clock.Ms()), lastMirror_(lastPresent_) {}
+constexpr char kEsc = 27, kLf = 10;
 
-ScreenOutput::~ScreenOutput() { MirrorUpTo(sent_); }
-
-bool ScreenOutput::Write(std::string_view piece, bool lasting) {
-  if (!piece.empty()) {
-    if (!lasting) piece = values_.emplace_back(piece);
-    Chunk* last = chunks_.size() > joinFrom_ ? &chunks_.back() : nullptr;
-    if (lasting && last && last->lasting &&
-        last->bytes.data() + last->bytes.size() == piece.data()) {
-      last->bytes = std::string_view(last->bytes.data(), last->bytes.size() + piece.size());
-    } else {
-      chunks_.push_back({piece, lasting});
+// Whether the escape sequence that starts at chunks[from].bytes[at] (the last ESC of the
+// chunks) is still open at their end.
+template <typename Chunks>
+bool OpenSequence(const Chunks& chunks, size_t from, size_t at) {
+  qvl::AnsiParser parser;
+  for (size_t c = from; c < chunks.size(); ++c) {
+    for (char b : chunks[c].bytes.substr(c == from ? at : 0)) {
+      parser.Step(static_cast<uint8_t>(b));
+      if (!parser.InSequence()) return false;  // no ESC follows to open another
     }
   }
-  sinceWatch_ += piece.size();
-  if (sinceWatch_ < kBlock) return false;
-  sinceWatch_ = 0;
-  marks_[marked_++] = chunks_.size();
-  joinFrom_ = chunks_.size();
-  return marked_ == kBatchBlocks && Drain();
+  return true;
+}
+
+}  // namespace
+
+ScreenOutput::ScreenOutput(Kit& k)
+    : k_(k),
+      lineWrites_(!k.State.OutBuffered),
+      block_(k.State.AbortEnabled ? kAbortableBlock : kBlock),
+      lastPresent_(k.Clock.Ms()),
+      lastMirror_(lastPresent_) {}
+
+ScreenOutput::~ScreenOutput() { MirrorSent(); }
+
+bool ScreenOutput::Write(std::string_view piece, bool lasting) {
+  if (piece.empty()) return false;
+  // A piece that does not fit goes with the next block.
+  if (pending_ + piece.size() > block_ && pending_ > 0 && CloseFullBlock()) return true;
+  std::shared_ptr<const std::string> value;
+  if (!lasting) {
+    value = std::make_shared<const std::string>(piece);
+    piece = *value;
+  }
+  Chunk* last = filling_.empty() ? nullptr : &filling_.back();
+  if (lasting && last && !last->value && last->bytes.data() + last->bytes.size() == piece.data()) {
+    last->bytes = std::string_view(last->bytes.data(), last->bytes.size() + piece.size());
+  } else {
+    filling_.push_back({piece, std::move(value)});
+  }
+  pending_ += piece.size();
+  if (lineWrites_ && piece.back() == kLf) {
+    return CloseBlock(filling_.size(), filling_.back().bytes.size()) || HandOver();
+  }
+  return pending_ >= block_ && CloseFullBlock();
 }
 
 bool ScreenOutput::Push() {
-  if (Drain()) return true;
-  SendUpTo(chunks_.size());
-  MirrorUpTo(chunks_.size());
-  Clear();
+  if (!filling_.empty() && CloseBlock(filling_.size(), filling_.back().bytes.size())) return true;
+  if (HandOver()) return true;
+  if (!k_.State.LocalMode) FlushOutput(k_);
+  MirrorSent();
   return false;
 }
 
 bool ScreenOutput::Watch() {
   if (Push()) return true;
-  sinceWatch_ = 0;
   OutputTick(k_, lastPresent_);
-  return AbortWatch(k_);
+  return AbortWatch(k_) && Stop();
 }
 
-size_t ScreenOutput::Room() const { return sinceWatch_ < kBlock ? kBlock - sinceWatch_ : 1; }
+bool ScreenOutput::CloseFullBlock() {
+  // The last ESC of the block, and whether its sequence is still open at the block's end.
+  for (size_t c = filling_.size(); c-- > 0;) {
+    const std::string_view bytes = filling_[c].bytes;
+    const void* found = memrchr(bytes.data(), kEsc, bytes.size());
+    if (found == nullptr) continue;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+    // An open sequence goes with the next block, unless it is all there is.
+    if (!OpenSequence(filling_, c, at) || (c == 0 && at == 0)) break;
+    if (at == 0) return CloseBlock(c, filling_[c - 1].bytes.size());
+    return CloseBlock(c + 1, at);
+  }
+  return CloseBlock(filling_.size(), filling_.back().bytes.size());
+}
 
-// The finished blocks to the line, an abort watch after each; on an abort key the blocks
-// after it are dropped. True when an abort key stopped the display.
-bool ScreenOutput::Drain() {
-  for (size_t b = 0; b < marked_; ++b) {
-    const size_t end = marks_[b];
-    SendUpTo(end);
-    const int64_t now = k_.Clock.Ms();
-    if (now - lastMirror_ >= kMirrorEveryMs) {
-      MirrorUpTo(end);
-      lastMirror_ = now;
+bool ScreenOutput::CloseBlock(size_t count, size_t lastLength) {
+  size_t taken = 0;
+  for (size_t c = 0; c < count; ++c) {
+    Chunk& chunk = filling_[c];
+    if (c + 1 == count && lastLength < chunk.bytes.size()) {
+      closed_.push_back({chunk.bytes.substr(0, lastLength), chunk.value});
+      chunk.bytes.remove_prefix(lastLength);
+      taken += lastLength;
+      --count;
+    } else {
+      taken += chunk.bytes.size();
+      closed_.push_back(std::move(chunk));
     }
+  }
+  filling_.erase(filling_.begin(), filling_.begin() + static_cast<std::ptrdiff_t>(count));
+  pending_ -= taken;
+  closedBytes_ += taken;
+  ends_.push_back(closed_.size());
+  return closedBytes_ >= kBatchBytes && HandOver();
+}
+
+bool ScreenOutput::HandOver() {
+  size_t from = 0;
+  for (const size_t end : ends_) {
     OutputTick(k_, lastPresent_);
     if (AbortWatch(k_)) {
-      MirrorUpTo(end);
-      Clear();
-      return true;
+      for (size_t c = 0; c < from; ++c) sent_.push_back(std::move(closed_[c]));
+      return Stop();
     }
-  }
-  if (marked_ != 0) {
-    MirrorUpTo(sent_);
-    // What follows the last block stays collected for the next one.
-    for (size_t c = 0; c < sent_; ++c) {
-      if (!chunks_[c].lasting) values_.pop_front();
+    std::string_view block = closed_[from].bytes;
+    if (end - from > 1) {
+      joined_.clear();
+      for (size_t c = from; c < end; ++c) joined_.append(closed_[c].bytes);
+      block = joined_;
     }
-    chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(sent_));
-    sent_ = mirrored_ = joinFrom_ = 0;
-    marked_ = 0;
+    if (!k_.State.LocalMode) SendBlock(k_, block);
+    started_ = true;
+    from = end;
   }
+  for (Chunk& c : closed_) sent_.push_back(std::move(c));
+  closed_.clear();
+  ends_.clear();
+  closedBytes_ = 0;
+  // The local console follows a batch at a time (a line at a time every few milliseconds
+  // without OUTBUFF); what the line holds back goes first, so the caller is not kept
+  // waiting on the console.
+  if (lineWrites_ && k_.Clock.Ms() - lastMirror_ < kMirrorEveryMs) return false;
+  if (!k_.State.LocalMode) FlushOutput(k_);
+  MirrorSent();
   return false;
 }
 
-// The chunks up to end to the line, in one hand-over.
-void ScreenOutput::SendUpTo(size_t end) {
-  if (end <= sent_) return;
-  if (!k_.State.LocalMode) {
-    if (end - sent_ == 1) {
-      SendText(k_, chunks_[sent_].bytes);
-    } else {
-      joined_.clear();
-      for (size_t c = sent_; c < end; ++c) joined_.append(chunks_[c].bytes);
-      SendText(k_, joined_);
-    }
+// An abort key stopped the screen: what is collected is dropped, and a colour reset
+// follows what the caller was sent.
+bool ScreenOutput::Stop() {
+  filling_.clear();
+  pending_ = 0;
+  // Of the closed blocks, the ones before the abort key went out.
+  closed_.clear();
+  ends_.clear();
+  closedBytes_ = 0;
+  MirrorSent();
+  if (started_ && k_.State.Graphics) {
+    if (!k_.State.LocalMode) SendBlock(k_, kColorReset);
+    Mirror(kColorReset);
   }
-  sent_ = end;
+  return true;
 }
 
-void ScreenOutput::MirrorUpTo(size_t end) {
-  if (end <= mirrored_) return;
-  if (k_.State.LocalEcho) {
-    for (size_t c = mirrored_; c < end; ++c) Mirror(chunks_[c].bytes);
-  }
-  mirrored_ = end;
-}
-
-void ScreenOutput::Clear() {
-  chunks_.clear();
-  values_.clear();
-  sent_ = mirrored_ = joinFrom_ = 0;
-  marked_ = 0;
+void ScreenOutput::MirrorSent() {
+  for (const Chunk& c : sent_) Mirror(c.bytes);
+  sent_.clear();
+  lastMirror_ = k_.Clock.Ms();
 }
 
 // The local console takes the bytes, bells included. With the status bar on, a cursor
 // that lands below the text rows is brought back above the bar at once, as if each
 // character were written and looked at in turn.
 void ScreenOutput::Mirror(std::string_view bytes) {
+  if (!k_.State.LocalEcho) return;
   SyncBottomRow(k_);
   if (!k_.State.StatusBarOn) {
     k_.Ansi.Write(bytes);

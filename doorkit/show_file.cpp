@@ -122,12 +122,13 @@ std::string_view DataValue(const Kit& k, const ScreenToken& t, std::string& valu
 
 // Sends the screen's bytes; false when an abort key or the "N" answer stopped it.
 bool Display(Kit& k, std::string_view data, const Look& look) {
+  ScreenOutput out(k);
+  if (out.Watch()) return false;  // an abort key typed before the screen: none of it
   if (look.textColor != 0) SetColor(k, 0, look.textColor, 0);
   const int pageLength = k.State.PageLength;
   const bool paging = look.promptColor != 0 && pageLength != 0;
   unsigned lineCount = 0;
-  ScreenOutput out(k);
-  ScreenCodes codes(data, paging);
+  ScreenCodes codes(data, paging, out.LineWrites());
   std::string value;
   while (!codes.Done()) {
     const ScreenToken t = codes.Next(out.Room());

@@ -3,6 +3,7 @@
 // fd:N, fd:R,W, a device path, each optionally with telnet framing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -31,11 +32,18 @@ class Line : public Waitable {
   }
   // Receive: only after CharReady() was true.
   virtual uint8_t ReceiveChar() = 0;
+  // The received bytes not yet taken, oldest first (reads what has arrived, never blocks),
+  // and taking one of them out of the middle; the others keep their order.
+  virtual std::string_view Received() { return {}; }
+  virtual void TakeReceived(size_t /*index*/) {}
   // Send: bytes are collected and handed to the kernel in blocks; OutputEmpty() or Flush()
   // hands over what is pending. A broken connection on send is a lost carrier.
   virtual void SendChar(uint8_t ch) = 0;
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
+  // Hands what is pending to the kernel now, as Flush() does, saying that more follows at
+  // once: a TCP socket may then hold a partial segment back until the next Flush().
+  virtual void FlushPart() { Flush(); }
   // DTR: lowering hangs the call up (a serial device drops DTR, a socket is shut down).
   virtual void SetDtr(bool raised) = 0;
   // The status word from what the line already knows, without a system call (the answer

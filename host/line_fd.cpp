@@ -65,7 +65,7 @@ class FdLine final : public Line {
     // caller's delayed acknowledgement; only TCP sockets take the option.
     if (socket_) {
       const int one = 1;
-      setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      tcp_ = setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
     }
     controlling_ = IsControllingTty(rfd_) || IsControllingTty(wfd_);
   }
@@ -98,7 +98,7 @@ class FdLine final : public Line {
   }
 
   void Deactivate() override {
-    HandOver();
+    Flush();
     if (rRaw_) tcsetattr(rfd_, TCSADRAIN, &rSaved_);
     if (wRaw_) tcsetattr(wfd_, TCSADRAIN, &wSaved_);
     rRaw_ = wRaw_ = false;
@@ -133,6 +133,15 @@ class FdLine final : public Line {
                                  (out_.empty() ? 0x4000 : 0));
   }
 
+  std::string_view Received() override {
+    Pump();
+    return std::string_view(in_).substr(inPos_);
+  }
+
+  void TakeReceived(size_t index) override {
+    if (inPos_ + index < in_.size()) in_.erase(inPos_ + index, 1);
+  }
+
   uint8_t ReceiveChar() override {
     if (!Pending()) return 0;
     const auto b = static_cast<uint8_t>(in_[inPos_++]);
@@ -160,10 +169,20 @@ class FdLine final : public Line {
     if (out_.size() >= kSendBlock) HandOver();
   }
 
-  void Flush() override { HandOver(); }
+  void Flush() override {
+    HandOver();
+    if (held_) {
+      // Setting the option again sends what the kernel holds back.
+      const int one = 1;
+      setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      held_ = false;
+    }
+  }
+
+  void FlushPart() override { HandOver(tcp_); }
 
   void SetDtr(bool raised) override {
-    HandOver();
+    Flush();
     if (serial_) {
       int bit = TIOCM_DTR;
       ioctl(rfd_, raised ? TIOCMBIS : TIOCMBIC, &bit);
@@ -227,13 +246,16 @@ class FdLine final : public Line {
 
   // Hands every collected byte to the kernel, waiting for room when its queue is full.
   // A broken connection drops the rest (the carrier is lost); an ending signal abandons it.
-  void HandOver() {
+  // With `more`, a TCP socket is told that more follows, so it sends full segments only.
+  void HandOver(bool more = false) {
+    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    if (more && !out_.empty()) held_ = true;
     size_t done = 0;
     while (done < out_.size() && !broken_) {
       if (PendingSignal() != 0) break;  // the program is ending: do not block on the caller
       const char* p = out_.data() + done;
       const size_t len = out_.size() - done;
-      const ssize_t n = socket_ ? send(wfd_, p, len, MSG_NOSIGNAL) : write(wfd_, p, len);
+      const ssize_t n = socket_ ? send(wfd_, p, len, flags) : write(wfd_, p, len);
       if (n > 0) {
         done += static_cast<size_t>(n);
       } else if (n < 0 && errno == EINTR) {
@@ -246,12 +268,14 @@ class FdLine final : public Line {
       }
     }
     if (broken_) hungUp_ = true;
+    if (!more && done > 0) held_ = false;  // a send without the flag sends all held back
     out_.clear();
   }
 
   int rfd_, wfd_;
   bool owned_, telnet_, stdio_;
-  bool serial_ = false, socket_ = false, controlling_ = false;
+  bool serial_ = false, socket_ = false, tcp_ = false, controlling_ = false;
+  bool held_ = false;  // a send said more follows: the kernel may hold bytes back
   bool active_ = false, hungUp_ = false, broken_ = false;
   termios rSaved_{}, wSaved_{};
   bool rRaw_ = false, wRaw_ = false;
