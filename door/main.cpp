@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "\n"
     "Environment:\n"
     "  QVL_COM1..QVL_COM4  the caller's line for the port in DORINFO1.DEF: unset (idle),\n"
-    "                      none, stdio, fd:N, fd:R,W, a device path; telnet: before any\n"
+    "                      none, stdio, fd:N, fd:R,W, a device path; telnet: before any,\n"
+    "                      utf8: for a caller's UTF-8 terminal (either order)\n"
     "  QVL_CONSOLE         local console: auto (default), none (headless) or a terminal path\n"
     "  QVL_DRIVE_X         host directory for drive X: in CONFIG.RA paths\n"
     "  PATH                directories searched for CONFIG.RA\n"
@@ -42,7 +43,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit codes: 0 normal end, 1 carrier lost, 2 time over, 3 inactivity,\n"
     "4 EXITINFO.BBS missing, 5 DORINFO1.DEF missing, 6 drop directory unusable,\n"
-    "7 subscription length outside 0..32767; a fault ends with 100..255 and a report\n"
+    "7 subscription length outside 0..32767, 8 the caller's port value is misconfigured\n"
+    "or unusable (named with the reason); a fault ends with 100..255 and a report\n"
     "appended to PROG_ERR.LOG.\n";
 
 }  // namespace

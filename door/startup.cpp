@@ -113,6 +113,13 @@ void InstallSysopKeys(Door& d) {
 
 namespace {
 
+// A line that ends the door at start-up: on the console (it stays after the end) and, when
+// the console is a terminal, on standard error too, so the board's log has it.
+void StartupFailureLine(Door& d, const std::string& line) {
+  kit::ConsoleLine(d.Kit, line, true);
+  if (d.ErrorLine && !d.Kit.Console.Headless()) d.ErrorLine(line);
+}
+
 // A length outside 0..32767 never reaches a date: the door stops before the caller sees
 // anything.
 void CheckSubscriptionLength(Door& d) {
@@ -120,9 +127,22 @@ void CheckSubscriptionLength(Door& d) {
   if (SubscriptionDays(text)) return;
   const std::string line =
       "qvldoor: subscription length " + text + " is outside 0..32767 days; the door does not start";
-  kit::ConsoleLine(d.Kit, line, true);
-  if (d.ErrorLine && !d.Kit.Console.Headless()) d.ErrorLine(line);
+  StartupFailureLine(d, line);
   qvl::Halt(kExitBadLength);
+}
+
+// No driver on the caller's port: "none" on purpose ends the door normally; a setting that
+// cannot be used is named with its value and the reason, and ends with its own code.
+[[noreturn]] void NoDriver(Door& d) {
+  kit::Kit& k = d.Kit;
+  kit::LocalWrite(k, "\a");
+  kit::ConsoleLine(k, "Warning! Fossil Not Detected!", true);
+  if (const auto fault = kit::PortFault(k)) {
+    StartupFailureLine(d, "qvldoor: " + fault->setting + "=\"" + fault->value +
+                              "\" cannot be used: " + fault->reason);
+    qvl::Halt(kExitBadPort);
+  }
+  qvl::Halt(0);
 }
 
 }  // namespace
@@ -141,11 +161,7 @@ void DoorStartup(Door& d) {
     k.State.ExitHook = [&d] { TerminationReport(d); };
     InstallSysopKeys(d);
     kit::InitDoor(k, k.State.NodeChar, "");
-    if (!kit::InitFossil(k)) {
-      kit::LocalWrite(k, "\a");
-      kit::ConsoleLine(k, "Warning! Fossil Not Detected!", true);
-      qvl::Halt(0);
-    }
+    if (!kit::InitFossil(k)) NoDriver(d);
     kit::ConsoleLine(k, "");
     kit::SetColor(k, 0, 7, 0);
     d.State.SysopPageName = k.State.SysopFirst;

@@ -29,6 +29,8 @@ constexpr int kFaultInternal = 255;
 
 // Exit code of a subscription length outside 0..32767, refused at start-up.
 constexpr int kExitBadLength = 7;
+// Exit code of a caller's port whose setting is misconfigured or unusable.
+constexpr int kExitBadPort = 8;
 
 constexpr const char* kFaultLogName = "PROG_ERR.LOG";
 

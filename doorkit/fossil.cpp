@@ -28,6 +28,8 @@ bool InitFossil(Kit& k) {
   return k.State.FossilPresent;
 }
 
+std::optional<host::PortFault> PortFault(Kit& k) { return PortLine(k).Fault(); }
+
 void DeinitFossil(Kit& k) {
   PortLine(k).Deactivate();
   k.State.FossilPresent = false;

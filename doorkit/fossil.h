@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "doorkit/kit.h"
@@ -18,6 +19,9 @@ constexpr uint16_t kFossilSignature = 0x1954;
 
 // Activation: `FossilPresent` := the driver answered; returns it.
 bool InitFossil(Kit& k);
+// Why the port's setting cannot be used, when activation failed for that reason (a port set
+// to "none" on purpose has no fault).
+std::optional<host::PortFault> PortFault(Kit& k);
 // Release: the line is deactivated and `FossilPresent` := false.
 void DeinitFossil(Kit& k);
 // Status checks; CharReady stores the status word in `LineStatus`[`ComPort`].

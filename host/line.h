@@ -1,16 +1,28 @@
 // The caller's line: the serial-driver operations (activate, release, send, receive, status,
 // DTR) on one port, whatever the port is on this host (QVL_COM1..QVL_COM4: idle, none, stdio,
-// fd:N, fd:R,W, a device path, each optionally with telnet framing).
+// fd:N, fd:R,W, a device path, each optionally with telnet framing and UTF-8 for the
+// caller's terminal). What the caller types arrives decoded: a character, or 0 followed by
+// the PC scan code for the cursor and function keys their terminal sends as sequences.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/clock.h"
 #include "host/env.h"
 
 namespace host {
+
+// Why a configured port cannot be used: the setting that names it (QVL_COM1), its value as
+// given, and the reason ("descriptor 7 is not open").
+struct PortFault {
+  std::string setting;
+  std::string value;
+  std::string reason;
+};
 
 class Line : public Waitable {
  public:
@@ -44,6 +56,9 @@ class Line : public Waitable {
   // True when this port is the process's controlling terminal or its standard streams,
   // so the local console must not use that terminal.
   virtual bool UsesControllingTerminal() const = 0;
+  // Set on a port that is misconfigured or unusable (its activation fails); a port that is
+  // "none" on purpose, or that works, has none.
+  virtual std::optional<PortFault> Fault() const { return std::nullopt; }
 };
 
 // The line for port 0..3 (COM1..COM4) as the environment defines it.
@@ -52,5 +67,7 @@ std::unique_ptr<Line> OpenPort(int port, const Env& env);
 // An idle line (`driver` true: activation answers, nothing ever arrives, no carrier) or a
 // port without a driver (`driver` false: activation fails).
 std::unique_ptr<Line> MakeIdleLine(bool driver);
+// A port without a driver because its setting cannot be used; Fault() says why.
+std::unique_ptr<Line> MakeUnusableLine(PortFault fault);
 
 }  // namespace host

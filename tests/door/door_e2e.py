@@ -8,9 +8,11 @@ door a pty on its standard streams as a BBS might.
 
 usage: door_e2e.py BUILD_DIR [unittest names...]
 """
+import codecs
 import datetime
 import os
 import pty
+import re
 import shutil
 import socket
 import struct
@@ -140,11 +142,15 @@ def plus_days(date, days):
 class Caller:
     """The door run for one remote caller on a socket pair, the caller's screen in pyte."""
 
-    def __init__(self, board, args=(), node=None, env=None):
+    def __init__(self, board, args=(), node=None, env=None, prefix=""):
         self.sock, door_end = socket.socketpair()
         fd = door_end.fileno()
         e = dict(board.env)
-        e.update({"QVL_COM1": "fd:%d" % fd, "QVL_CONSOLE": "none"})
+        e.update({"QVL_COM1": "%sfd:%d" % (prefix, fd), "QVL_CONSOLE": "none"})
+        # A "utf8:" caller's terminal decodes UTF-8 and needs no help to clear its screen.
+        self.utf8 = "utf8:" in prefix
+        self.telnet = "telnet:" in prefix
+        self.decoder = codecs.getincrementaldecoder("utf-8")()
         e.update(env or {})
         self.proc = subprocess.Popen([DOOR] + list(args), cwd=node or board.node, env=e, pass_fds=(fd,),
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -168,8 +174,13 @@ class Caller:
             with self.lock:
                 self.raw += data
                 if self.stream:
-                    # A BBS terminal clears its screen on form feed.
-                    text = data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H")
+                    if self.telnet:  # the door's option offers (it sends no other command)
+                        data = re.sub(rb"\xff[\xfb-\xfe].", b"", data)
+                    if self.utf8:
+                        text = self.decoder.decode(data)
+                    else:
+                        # A BBS terminal clears its screen on form feed.
+                        text = data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H")
                     self.stream.feed(text)
 
     def lines(self):
@@ -328,6 +339,81 @@ class DoorE2E(unittest.TestCase):
         self.assertEqual(code, 7)
         self.assertIn("subscription length 40000 is outside 0..32767", err)
         self.assertEqual(c.raw, b"")
+
+    def test_cursor_and_function_keys_do_nothing_at_the_menu(self):
+        c = Caller(self.board, env={"TERM": "xterm"})
+        c.wait_menu()
+        time.sleep(0.2)
+        with c.lock:
+            before = len(c.raw)
+        # Up, Right, F1 (CSI and SS3 forms), Left, Home, F2..F4, each in a packet of its own
+        # and all of them in one packet.
+        keys = [b"\x1b[A", b"\x1b[C", b"\x1bOP", b"\x1b[11~", b"\x1bOA", b"\x1bOC", b"\x1b[D",
+                b"\x1b[H", b"\x1b[1;2P", b"\x1bOQ", b"\x1bOS", b"\x1b[[A"]
+        for k in keys:
+            c.sock.sendall(k)
+            time.sleep(0.02)
+        c.sock.sendall(b"".join(keys))
+        time.sleep(0.4)
+        with c.lock:
+            self.assertEqual(bytes(c.raw[before:]), b"")  # no screen, no page, no echo
+        self.assertIsNone(c.proc.poll())
+        c.send("h")
+        c.wait("Are Out Sure ?")
+        c.sock.sendall(b"y")
+        code, err = c.finish()
+        self.assertEqual(code, 0)
+        self.assertIn(" Normal Termination ", err)
+
+    def test_misconfigured_port_fails_with_code_8(self):
+        b = self.board
+        cases = (("bogus", 8, "not a port value"),
+                 ("telnet:fd:7", 8, "descriptor 7 is not open"),
+                 ("/dev/null", 8, "not a serial device or pty"),
+                 ("utf8:", 8, "no port follows the prefix"),
+                 ("none", 0, None))
+        runs = [subprocess.Popen([DOOR], cwd=b.node, env=dict(b.env, QVL_COM1=value, QVL_CONSOLE="none"),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                for value, _, _ in cases]
+        for (value, want, reason), p in zip(cases, runs):
+            lines = p.communicate(timeout=10)[1].decode("utf-8").splitlines()
+            self.assertEqual(p.returncode, want, lines)
+            at = lines.index("Warning! Fossil Not Detected!")
+            if reason is None:
+                self.assertNotIn("cannot be used", "\n".join(lines))
+                continue
+            self.assertTrue(lines[at + 1].startswith('qvldoor: QVL_COM1="%s" cannot be used: ' % value),
+                            lines)
+            self.assertIn(reason, lines[at + 1])
+
+    def test_utf8_caller_sees_the_frames(self):
+        b = self.board
+        frame = (b"\x1b[2J\x1b[1;33;44m\xc9" + b"\xcd" * 20 + b"\xbb\x1b[0m\r\n"
+                 b"\xba Disclaimer \xb0\xb1\xb2\xdb  \xba\r\n"
+                 b"\xc8" + b"\xcd" * 20 + b"\xbc\r\n"
+                 b"Press [Enter] to return to the menu \x01")
+        b.write("DISCLAIM.ANS", frame)
+        c = Caller(b, prefix="utf8:telnet:")
+        c.wait_menu()
+        c.send("a")
+        c.wait("Press [Enter] to return to the menu")
+        lines = c.lines()
+        self.assertEqual(lines[0], "\u2554" + "\u2550" * 20 + "\u2557")
+        self.assertEqual(lines[1], "\u2551 Disclaimer \u2591\u2592\u2593\u2588  \u2551")
+        self.assertEqual(lines[2], "\u255a" + "\u2550" * 20 + "\u255d")
+        with c.lock:
+            raw = bytes(c.raw)
+        self.assertNotIn(b"\x0c", raw)  # every clear is ESC [2J ESC [H
+        self.assertIn(b"\x1b[2J\x1b[H", raw)
+        raw.replace(b"\xff\xfb\x01\xff\xfb\x03", b"").decode("utf-8")  # all of it UTF-8
+        # Characters typed in UTF-8 are single keys, none of them a menu letter.
+        c.send("\r")
+        c.wait_menu()
+        c.sock.sendall("\u00e9\u20ac\u2554h".encode("utf-8"))
+        c.wait("Are Out Sure ?")
+        c.sock.sendall(b"y")
+        code, _ = c.finish()
+        self.assertEqual(code, 0)
 
     def test_twenty_nodes_at_once(self):
         b = self.board
