@@ -33,6 +33,8 @@ constexpr const char* kUsage =
     "                      none, stdio, fd:N, fd:R,W, a device path; telnet: before any,\n"
     "                      utf8: for a caller's UTF-8 terminal (either order)\n"
     "  QVL_CONSOLE         local console: auto (default), none (headless) or a terminal path\n"
+    "  TERM                the console's terminal type; unset or not in the terminal\n"
+    "                      database: xterm-256color, ansi or vt100 (named on stderr)\n"
     "  QVL_DRIVE_X         host directory for drive X: in CONFIG.RA paths\n"
     "  PATH                directories searched for CONFIG.RA\n"
     "  OUTBUFF             ON: buffered output to the caller\n"
@@ -66,7 +68,15 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     host::DoorConsole console = host::OpenDoorConsole(env, door::CallerPortValues(env));
-    if (!console.Note.empty()) errorLines.push_back("qvldoor: " + console.Note);
+    if (!console.Note.empty()) {
+      // A headless console draws nothing, so the line goes out at once; on a terminal it
+      // waits until the screen is given back.
+      if (console.Screen->Headless()) {
+        std::fprintf(stderr, "qvldoor: %s\n", console.Note.c_str());
+      } else {
+        errorLines.push_back("qvldoor: " + console.Note);
+      }
+    }
     qvl::WindowUnit screen;
     screen.fatalPrefix = "Fatal Error (Win -- ";
     kit::Kit k(clock, env, *console.Screen, screen);

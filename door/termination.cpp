@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/exit.h"
+#include "host/console.h"
 #include "host/errors.h"
 #include "host/files.h"
 
@@ -114,6 +115,10 @@ void RunWithFaultReport(Door& d, const std::function<void()>& body) {
   } catch (const qvl::ProgramExit& e) {
     d.State.EndCode = e.code;
     throw;
+  } catch (const host::ConsoleGone&) {
+    // The sysop's terminal went away under a key read: the door ends as on a lost carrier.
+    d.State.EndCode = kExitConsoleGone;
+    qvl::Halt(kExitConsoleGone);
   } catch (...) {
     d.State.Fault = ClassifyFault(std::current_exception(), d.State.CurrentOperation);
     d.State.EndCode = d.State.Fault->Code;

@@ -29,6 +29,8 @@ constexpr int kFaultInternal = 255;
 
 // Exit code of a subscription length outside 0..32767, refused at start-up.
 constexpr int kExitBadLength = 7;
+// Exit code when the local console's terminal went away under a key read (as a lost carrier).
+constexpr int kExitConsoleGone = 1;
 // Exit code of a caller's port whose setting is misconfigured or unusable.
 constexpr int kExitBadPort = 8;
 
@@ -48,7 +50,8 @@ std::vector<std::string> FaultReportLines(const FaultRecord& fault);
 void TerminationReport(Door& d);
 
 // Runs body; a fault (any exception but qvl::ProgramExit) is recorded in the door state and
-// turned into an ending with its fault code, so the exit procedures can report it.
+// turned into an ending with its fault code, so the exit procedures can report it. A local
+// console that went away (host::ConsoleGone) is no fault: it ends with kExitConsoleGone.
 void RunWithFaultReport(Door& d, const std::function<void()>& body);
 
 }  // namespace door

@@ -75,6 +75,7 @@ bool LineIsConsoleTerminal(const std::string& portValue, const std::string& cons
 
 DoorConsole OpenDoorConsole(const Env& env, const std::vector<std::string>& callerPorts) {
   DoorConsole result;
+  std::string typeNote;
   const std::string choice = env.Get("QVL_CONSOLE").value_or("auto");
   const bool device = !choice.empty() && choice.front() == '/';
   if (choice == "auto" || choice.empty() || device) {
@@ -84,13 +85,14 @@ DoorConsole OpenDoorConsole(const Env& env, const std::vector<std::string>& call
     if (shared) {
       if (device) result.Note = "QVL_CONSOLE " + choice + " is the caller's line: no local console";
     } else if (device) {
-      result.Screen = OpenTerminalDevice(choice);
+      result.Screen = OpenTerminalDevice(choice, false, &typeNote);
       result.ShellTerminal = choice;
-      if (!result.Screen)
+      if (!result.Screen && typeNote.empty())
         result.Note = "QVL_CONSOLE " + choice + " cannot be used: no local console";
     } else {
-      result.Screen = OpenOwnTerminal();
+      result.Screen = OpenOwnTerminal(false, &typeNote);
     }
+    if (!typeNote.empty()) result.Note = typeNote + (result.Screen ? "" : ": no local console");
   } else if (choice != "none") {
     result.Note =
         "QVL_CONSOLE " + choice + " is not auto, none or a terminal path: no local console";

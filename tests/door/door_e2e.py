@@ -547,5 +547,53 @@ class DoorLocalTerminal(unittest.TestCase):
             b.close()
 
 
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class DoorOnTodaysTerminals(unittest.TestCase):
+    """Local mode in an 80 x 24 terminal, and under env -i (no TERM, no locale)."""
+
+    def run_door(self, rows, env_args):
+        b = Board()
+        self.addCleanup(b.close)
+        sock = "qvldoor-e2e-%d-%d" % (os.getpid(), rows)
+        tmux = ["tmux", "-L", sock]
+        cmd = " ".join(env_args + ["QVL_DRIVE_C=" + b.root, "PATH=" + b.env["PATH"], DOOR])
+        subprocess.run(tmux + ["-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", str(rows), "-c", b.node,
+                               cmd + "; echo EXIT=$?; sleep 30"], check=True)
+        self.addCleanup(lambda: subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL))
+
+        def pane():
+            return subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout.split("\n")
+
+        def wait_pane(pred, timeout=8.0):
+            ok = poll(lambda: pred(pane()), timeout, 0.05)
+            self.assertTrue(ok, "\n".join(pane()))
+        return tmux, pane, wait_pane
+
+    def test_status_bar_stays_in_80x24(self):
+        tmux, pane, wait_pane = self.run_door(24, ["env", "-u", "TMUX", "TERM=xterm"])
+        wait_pane(lambda p: len(p) > 23 and "F1 = list SysOp Keys" in p[23])
+        p = pane()
+        # The top row (the title) is dropped so the two status rows stay at the bottom.
+        self.assertIn("Alice Walker From Springfield, Il on in Local Mode", p[22])
+        self.assertFalse(any("Quorval Service" in l for l in p[:22]), "\n".join(p))
+        self.assertIn("Welcome to the Quorval Door", p[1])
+        subprocess.run(tmux + ["send-keys", "F1"], check=True)
+        wait_pane(lambda p: "ALT (H)angup" in p[23])
+        subprocess.run(tmux + ["send-keys", "M-h"], check=True)
+        wait_pane(lambda p: any(l.startswith("EXIT=0") for l in p))
+
+    def test_env_i_without_term_or_locale(self):
+        tmux, pane, wait_pane = self.run_door(25, ["env", "-i"])
+        wait_pane(lambda p: len(p) > 24 and "F1 = list SysOp Keys" in p[24])
+        subprocess.run(tmux + ["send-keys", "F1"], check=True)
+        # The arrows of the key list are drawn: a UTF-8 locale stands in for the missing one.
+        wait_pane(lambda p: "(\u2191) + Time (\u2193) - Time" in p[24])
+        subprocess.run(tmux + ["send-keys", "M-h"], check=True)
+        wait_pane(lambda p: any(l.startswith("EXIT=0") for l in p))
+        lines = [l.rstrip() for l in pane()]
+        self.assertIn("qvldoor: TERM is not set; using xterm-256color", lines)
+        self.assertIn(" Normal Termination", lines)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=1)
