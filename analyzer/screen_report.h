@@ -14,7 +14,7 @@
 #include "common/screen.h"
 #include "host/clock.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 class ScreenReport final : public Report {
  public:
@@ -43,4 +43,4 @@ class ScreenReport final : public Report {
   std::vector<std::string> errorLines_;
 };
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

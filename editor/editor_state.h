@@ -14,7 +14,7 @@
 #include "host/console.h"
 #include "host/env.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 struct EditorState {
   // Host services (not owned).
@@ -48,4 +48,4 @@ void ClearShown(EditorState& ed);
 int64_t FilePosition(const EditorState& ed);
 void CloseFile(EditorState& ed);
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -7,7 +7,7 @@
 #include "editor/views.h"
 #include "host/files.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 namespace {
 
@@ -58,4 +58,4 @@ void RemoveDeleted(EditorState& ed) {
   Present(ed.win);
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor
