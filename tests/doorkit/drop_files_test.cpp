@@ -6,7 +6,7 @@
 #include "common/pstring.h"
 #include "doorkit/drop_files.h"
 #include "host/errors.h"
-#include "tests/doorkit/kit1_fixture.h"
+#include "tests/doorkit/kit_fixture.h"
 
 using namespace kit1test;
 

@@ -4,7 +4,7 @@
 #include "doorkit/output.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/time_keeping.h"
-#include "tests/doorkit/kit2_fixture.h"
+#include "tests/doorkit/caller_fixture.h"
 
 namespace {
 
