@@ -55,10 +55,10 @@ std::optional<std::string> HostFile(const Kit& k, const std::string& dosName) {
   return host::ResolveExisting(*mapped);
 }
 
-// The host file for a DOS-style name when FileExists says it exists: one look-up for the
-// names FileExists takes whole, two for longer ones (it looks at their first 79 only).
+// The host file for a DOS-style name when DosFileExists says it exists: one look-up for the
+// names DosFileExists takes whole, two for longer ones (it looks at their first 79 only).
 std::optional<std::string> ExistingFile(const Kit& k, const std::string& dosName) {
-  if (dosName.size() >= 80 && !FileExists(k, dosName)) return std::nullopt;
+  if (dosName.size() >= 80 && !DosFileExists(k, dosName)) return std::nullopt;
   return HostFile(k, dosName);
 }
 
