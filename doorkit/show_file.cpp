@@ -18,13 +18,16 @@
 #include "doorkit/output.h"
 #include "doorkit/output_stage.h"
 #include "doorkit/status_bar.h"
+#include "host/ascii.h"
 #include "host/files.h"
 #include "host/paths.h"
 
 namespace kit {
 namespace {
 
-constexpr uint8_t kCr = 13, kLf = 10, kEsc = 27;
+using host::ascii::kCr;
+using host::ascii::kEsc;
+using host::ascii::kLf;
 constexpr uint8_t kCtrlA = 1, kCtrlF = 6, kCtrlK = 11;
 constexpr size_t kPieceMax = 80;
 constexpr int kExitNoExitInfo = 4;
