@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/exit.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/input.h"
 #include "doorkit/output_stage.h"

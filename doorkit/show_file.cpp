@@ -10,7 +10,7 @@
 #include "common/ansi_parser.h"
 #include "common/exit.h"
 #include "common/pstring.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/fossil.h"
 #include "doorkit/input.h"
