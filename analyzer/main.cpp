@@ -12,7 +12,7 @@
 #include "analyzer/screen_report.h"
 #include "common/ansi_console.h"
 #include "common/exit.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "host/env.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"

@@ -11,7 +11,7 @@
 
 #include "analyzer/report.h"
 #include "common/ansi_console.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "host/clock.h"
 
 namespace qvl::analyzer {

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "common/ansi_console.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/kit_state.h"
 #include "host/clock.h"
 #include "host/console.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output_stage.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/ra_files.h"
-#include "common/screen.h"
 #include "common/subscription_file.h"
+#include "common/window_unit.h"
 #include "editor/field_input.h"
 #include "host/clock.h"
 #include "host/console.h"
