@@ -12,7 +12,7 @@
 #include "analyzer/screen_report.h"
 #include "common/ansi_console.h"
 #include "common/exit.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "host/env.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
@@ -49,9 +49,9 @@ constexpr const char* kUsage =
     "A failed file operation stops the run and is named in one line on standard error.\n";
 
 // Runs the expiry and returns its exit code.
-int Run(const host::Clock& clock, const host::Env& env, qvl::Report& report) {
+int Run(const host::Clock& clock, const host::Env& env, qvl::analyzer::Report& report) {
   try {
-    qvl::ExpiryRun(clock, env, report);
+    qvl::analyzer::ExpiryRun(clock, env, report);
     return 0;
   } catch (const qvl::ProgramExit& e) {
     return e.code;
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     if (host::StdoutIsTerminal()) terminal = host::OpenOwnTerminal();
     if (!terminal) {
       std::ios::sync_with_stdio(false);
-      qvl::PlainReport report(std::cout, std::cerr);
+      qvl::analyzer::PlainReport report(std::cout, std::cerr);
       return Run(clock, env, report);
     }
     auto unit = std::make_unique<qvl::WindowUnit>();
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     qvl::InitWindowUnit(*unit);
     qvl::InitKeyReader(*unit);
     qvl::AnsiConsole console(*unit);
-    qvl::ScreenReport report(*unit, console, clock);
+    qvl::analyzer::ScreenReport report(*unit, console, clock);
     const int code = Run(clock, env, report);
     terminal.reset();  // hands the terminal back; the title window and the report stay on it
     for (const std::string& line : report.ErrorLines()) std::cerr << line << '\n';

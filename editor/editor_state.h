@@ -7,14 +7,14 @@
 #include <string>
 
 #include "common/ra_files.h"
-#include "common/screen.h"
 #include "common/subscription_file.h"
+#include "common/window_unit.h"
 #include "editor/field_input.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/env.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 struct EditorState {
   // Host services (not owned).
@@ -48,4 +48,4 @@ void ClearShown(EditorState& ed);
 int64_t FilePosition(const EditorState& ed);
 void CloseFile(EditorState& ed);
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -8,7 +8,7 @@
 #include "editor/field_input.h"
 #include "host/errors.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 namespace {
 
@@ -130,4 +130,4 @@ void AddSubscriber(EditorState& ed) {
   if (ed.file) ed.file->Seek(ed.file->Count());
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

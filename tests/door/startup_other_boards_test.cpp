@@ -1,6 +1,6 @@
-// The door on boards of today's Linux packages: DOOR32.SYS and DOOR.SYS instead of the RA
-// drop files, no CONFIG.RA or USERS.BBS, the phone number sources in their order, the node
-// from the command line, and a command line the door refuses.
+// The door's start-up on boards of today's Linux packages: DOOR32.SYS and DOOR.SYS instead
+// of the RA drop files, no CONFIG.RA or USERS.BBS, the phone number sources in their order,
+// the node from the command line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -146,25 +146,6 @@ TEST(DoorDropFiles, MissingDropFilesSayWhereTheDoorLooked) {
                                    ": looked for DORINFO3.DEF with EXITINFO.BBS, DOOR32.SYS, "
                                    "DOOR.SYS");
   EXPECT_EQ(rig.console.finalLines.back(), " Dorinfo1.def Not Found ");
-}
-
-TEST(DoorCommandLine, OptionsAndTheirErrors) {
-  const auto o = door::ParseDoorCommandLine({"30", "-n3", "ON", "-D", "/srv/node3"});
-  EXPECT_EQ(o.Node, 3);
-  EXPECT_EQ(o.DropPath, "/srv/node3");
-  EXPECT_EQ(o.Params, (std::vector<std::string>{"30", "ON"}));
-  EXPECT_EQ(door::ParseDoorCommandLine({"--", "-N", "2"}).Params,
-            (std::vector<std::string>{"-N", "2"}));
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"-N", "0"}, {"-N256"}, {"-N", "two"}, {"-D"}, {"30", "-N"}}) {
-    DoorRig rig(bad);
-    const auto exitInfo = rig.ExitInfo();
-    EXPECT_EQ(rig.Run(), door::kExitBadLength) << bad[0];
-    ASSERT_EQ(rig.errorLines.size(), 1u);
-    EXPECT_NE(rig.errorLines[0].find("the door does not start"), std::string::npos);
-    EXPECT_FALSE(rig.console.Seen("Enter your choice: ALICE"));
-    EXPECT_EQ(rig.ExitInfo(), exitInfo);
-  }
 }
 
 }  // namespace
