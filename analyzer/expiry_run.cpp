@@ -10,7 +10,7 @@
 #include "common/strings.h"
 #include "common/subscription_file.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 namespace {
 
@@ -173,4 +173,4 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
   }
 }
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

@@ -13,7 +13,7 @@
 #include "analyzer/screen_report.h"
 #include "common/ansi_console.h"
 #include "common/exit.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "host/env.h"
 #include "host/syslog.h"
 #include "host/system_clock.h"
@@ -53,11 +53,11 @@ constexpr const char* kUsage =
     "A failed file operation stops the run and is named in one line on standard error.\n";
 
 // Runs the expiry and returns its exit code; the run's record goes to the system log.
-int Run(const host::Clock& clock, const host::Env& env, qvl::Report& report) {
-  qvl::TallyReport tally(report);
+int Run(const host::Clock& clock, const host::Env& env, qvl::analyzer::Report& report) {
+  qvl::analyzer::TallyReport tally(report);
   int code = 0;
   try {
-    qvl::ExpiryRun(clock, env, tally);
+    qvl::analyzer::ExpiryRun(clock, env, tally);
   } catch (const qvl::ProgramExit& e) {
     code = e.code;
   }
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     if (host::StdoutIsTerminal()) terminal = host::OpenOwnTerminal();
     if (!terminal) {
       std::ios::sync_with_stdio(false);
-      qvl::PlainReport report(std::cout, std::cerr);
+      qvl::analyzer::PlainReport report(std::cout, std::cerr);
       return Run(clock, env, report);
     }
     auto unit = std::make_unique<qvl::WindowUnit>();
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     qvl::InitWindowUnit(*unit);
     qvl::InitKeyReader(*unit);
     qvl::AnsiConsole console(*unit);
-    qvl::ScreenReport report(*unit, console, clock);
+    qvl::analyzer::ScreenReport report(*unit, console, clock);
     const int code = Run(clock, env, report);
     terminal.reset();  // hands the terminal back; the title window and the report stay on it
     for (const std::string& line : report.ErrorLines()) std::cerr << line << '\n';

@@ -9,7 +9,7 @@
 
 #include "analyzer/expiry_log.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 constexpr const char* kTitle = "Quorval Service Version 1.0 - DataBase Analyzer ";
 
@@ -36,4 +36,4 @@ class Report {
   virtual void Finish() = 0;
 };
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

@@ -1,6 +1,6 @@
 #include "analyzer/run_tally.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 void TallyReport::Subscriptions(int64_t count) {
   read_ = count;
@@ -45,4 +45,4 @@ std::string TallyReport::Summary(int code) const {
   return text + "; exit code " + std::to_string(code);
 }
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

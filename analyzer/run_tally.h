@@ -7,7 +7,7 @@
 
 #include "analyzer/report.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 class TallyReport final : public Report {
  public:
@@ -34,4 +34,4 @@ class TallyReport final : public Report {
   std::string firstFailure_;
 };
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

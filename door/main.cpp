@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "door/door_state.h"
 #include "door/run_record.h"
 #include "door/startup.h"

@@ -1,7 +1,7 @@
 #include "door/menu.h"
 
-#include "common/screen.h"
 #include "common/strings.h"
+#include "common/window_unit.h"
 #include "door/signup.h"
 #include "door/sysop.h"
 #include "doorkit/input.h"

@@ -5,7 +5,7 @@
 #include "editor/crt.h"
 #include "editor/rebuild.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 void EditorMain(EditorState& ed) {
   InitScreen(ed.win, *ed.console, *ed.clock);
@@ -56,4 +56,4 @@ std::string EditorUsage() {
          "  103  UserData.Dat not found\n";
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

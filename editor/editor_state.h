@@ -7,15 +7,15 @@
 #include <string>
 
 #include "common/ra_files.h"
-#include "common/screen.h"
 #include "common/subscription_file.h"
+#include "common/window_unit.h"
 #include "editor/field_input.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/env.h"
 #include "host/syslog.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 struct EditorState {
   // Host services (not owned).
@@ -50,4 +50,4 @@ void ClearShown(EditorState& ed);
 int64_t FilePosition(const EditorState& ed);
 void CloseFile(EditorState& ed);
 
-}  // namespace qvl
+}  // namespace qvl::editor

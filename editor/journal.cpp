@@ -1,6 +1,6 @@
 #include "editor/journal.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 std::string JournalFields(const SubscriptionRecord& rec) {
   return "\"" + rec.SubscriberName + "\" " + rec.SubscriptionStart + " to " + rec.SubscriptionEnd +
@@ -11,4 +11,4 @@ void Journal(EditorState& ed, const std::string& text) {
   if (ed.log) ed.log->Record(text);
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

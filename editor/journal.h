@@ -9,11 +9,11 @@
 #include "common/subscription_file.h"
 #include "editor/editor_state.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 // "ALICE WALKER" 01/02/25 to 01/02/26, 365 days
 std::string JournalFields(const SubscriptionRecord& rec);
 // Writes `text` to the state's log, when it has one.
 void Journal(EditorState& ed, const std::string& text);
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -8,7 +8,7 @@
 #include "editor/views.h"
 #include "host/files.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 namespace {
 
@@ -29,7 +29,7 @@ void CopyKept(EditorState& ed, const SubscriptionRecord& rec, host::RecordFile& 
 
 void RemoveDeleted(EditorState& ed) {
   const std::string tmp = InDir(ed.dir, kRebuildFileName);
-  if (FileExists(tmp)) DeleteFile(tmp);
+  if (host::FileExists(tmp)) host::DeleteFile(tmp);
   CloseFile(ed);
   auto file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir);
   if (!file) return;
@@ -62,4 +62,4 @@ void RemoveDeleted(EditorState& ed) {
   Present(ed.win);
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -9,7 +9,7 @@
 #include "editor/journal.h"
 #include "host/errors.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 namespace {
 
@@ -137,4 +137,4 @@ void AddSubscriber(EditorState& ed) {
   if (ed.file) ed.file->Seek(ed.file->Count());
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -19,11 +19,11 @@ using scantest::MiniBoard;
 using scantest::Sub;
 using scantest::User;
 
-int RunTallied(MiniBoard& b, qvl::TallyReport& tally) {
+int RunTallied(MiniBoard& b, qvl::analyzer::TallyReport& tally) {
   qvltest::CwdGuard cwd(b.node);
   host::FakeClock clock(host::LocalTime{2024, 3, 15, 10, 0, 0, 5});
   try {
-    qvl::ExpiryRun(clock, b.env, tally);
+    qvl::analyzer::ExpiryRun(clock, b.env, tally);
     return 0;
   } catch (const qvl::ProgramExit& e) {
     return e.code;
@@ -36,7 +36,7 @@ TEST(RunTally, CountsWhatTheRunDid) {
   b.Subscriptions({Sub("ANN LEE", "01/01/24", 30), Sub("BO RAY", "03/15/24", 30),
                    Sub("NO ONE", "01/01/24", 1), Sub("BO RAY", "01/01/24", 10)});
   scantest::RecordingReport inner;
-  qvl::TallyReport tally(inner);
+  qvl::analyzer::TallyReport tally(inner);
   const int code = RunTallied(b, tally);
   EXPECT_EQ(tally.Summary(code),
             "UserData.Dat: 4 subscriptions read, 3 expired, 2 users changed, 0 failures; "
@@ -52,7 +52,7 @@ TEST(RunTally, NamesTheFirstFailure) {
   std::fstream(b.UserDataPath(), std::ios::in | std::ios::out | std::ios::binary).put('\xC8');
   std::remove(b.UsersPath().c_str());
   scantest::RecordingReport inner;
-  qvl::TallyReport tally(inner);
+  qvl::analyzer::TallyReport tally(inner);
   const std::string damaged = tally.Summary(RunTallied(b, tally));
   ASSERT_EQ(inner.warnings.size(), 1u);
   EXPECT_EQ(damaged, "UserData.Dat: 1 subscription read, 0 expired, 0 users changed, 1 failure (" +
@@ -60,7 +60,7 @@ TEST(RunTally, NamesTheFirstFailure) {
 
   MiniBoard missing;
   std::remove(missing.UserDataPath().c_str());
-  qvl::TallyReport second(inner);
+  qvl::analyzer::TallyReport second(inner);
   const std::string failed = second.Summary(RunTallied(missing, second));
   ASSERT_EQ(inner.failures.size(), 1u);
   EXPECT_EQ(failed, "UserData.Dat: 0 subscriptions read, 0 expired, 0 users changed, 1 failure (" +

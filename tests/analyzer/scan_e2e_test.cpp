@@ -66,7 +66,7 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
     const qvl::SubscriptionRecord& sub;
   } ended[] = {
       {1, "John Smith", subs[0]}, {3, "Peter O'brien", subs[2]}, {5, "Bob Miller", subs[3]}};
-  std::string report = std::string(qvl::kTitle) + "\n";
+  std::string report = std::string(qvl::analyzer::kTitle) + "\n";
   std::string log = "Earlier entry\r\n";
   for (const Expect& e : ended) {
     const std::string start = Blanked(e.sub.SubscriptionStart);
@@ -110,7 +110,7 @@ TEST(QvlscanErrors, MissingFilesExitWithTheDosNumberAndOneLine) {
     const auto r = RunProgram(kScan, {}, b.node, b.EnvStrings());
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "UserData.Dat: file not found (error 2)\n");
-    EXPECT_EQ(r.out, std::string(qvl::kTitle) + "\n");
+    EXPECT_EQ(r.out, std::string(qvl::analyzer::kTitle) + "\n");
   }
   {
     scantest::MiniBoard b;  // a subscription has run out, USERS.BBS is missing
@@ -198,7 +198,7 @@ TEST(QvlscanTerminal, TitleWindowAndLastReportStayAfterExit) {
   ASSERT_GE(rows.size(), 8u) << screen;
   EXPECT_NE(screen.find("[exit 0]"), std::string::npos) << screen;
   EXPECT_EQ(rows[0].rfind("\u250c\u2500\u2500", 0), 0u) << rows[0];  // the single-line frame
-  const std::string title = qvl::kTitle;
+  const std::string title = qvl::analyzer::kTitle;
   // Centred: column 40 - 48 div 2 = 16, i.e. 15 cells after the frame's left edge.
   EXPECT_EQ(rows[1].find(title), std::string("\u2502").size() + 14) << rows[1];
   EXPECT_EQ(rows[5].find("Record# 5 UserName Bob Miller"), 5u) << screen;  // the last one

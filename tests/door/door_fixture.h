@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "door/termination.h"

@@ -99,6 +99,11 @@ TEST(TerminalKeys, MouseReports) {
        std::string("\x1b[M") + char(32) + char(32 + 3) + char(32 + 4),
        1,
        {true, false, 3, 4}},
+      {"X10 right",
+       std::string("\x1b[M") + char(32 + 2) + char(32 + 80) + char(32 + 25),
+       1,
+       {false, true, 80, 25}},
+      {"X10 middle ignored", std::string("\x1b[M") + char(32 + 1) + char(33) + char(33), 0, {}},
       {"X10 release", std::string("\x1b[M") + char(35) + char(33) + char(33), 0, {}},
   };
   for (const auto& c : cases) {

@@ -11,7 +11,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/kit_text.h"
 #include "host/errors.h"
-#include "tests/doorkit/kit1_fixture.h"
+#include "tests/doorkit/kit_fixture.h"
 
 using namespace kit1test;
 

@@ -8,7 +8,7 @@
 #include "doorkit/key_tables.h"
 #include "doorkit/line_input.h"
 #include "doorkit/output.h"
-#include "tests/doorkit/kit2_fixture.h"
+#include "tests/doorkit/caller_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "doorkit/drop_files.h"
 #include "host/system_clock.h"
-#include "tests/doorkit/kit1_fixture.h"
+#include "tests/doorkit/kit_fixture.h"
 
 using namespace kit1test;
 

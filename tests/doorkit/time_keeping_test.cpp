@@ -7,7 +7,7 @@
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/time_keeping.h"
-#include "tests/doorkit/kit2_fixture.h"
+#include "tests/doorkit/caller_fixture.h"
 
 namespace {
 

@@ -19,6 +19,8 @@ TEST(LineTelnet, FramingTable) {
   } cases[] = {
       {"plain", "abc", "abc", ""},
       {"IAC IAC is one 0xFF", B({'a', IAC, IAC, 'b'}), B({'a', 255, 'b'}), ""},
+      {"CR IAC IAC LF: the 0xFF ends the CR, the LF stays", B({13, IAC, IAC, 10}), B({13, 255, 10}),
+       ""},
       {"CR NUL", B({'x', 13, 0, 'y'}), B({'x', 13, 'y'}), ""},
       {"CR LF", "x\r\ny", "x\ry", ""},
       {"CR alone then text", "x\ry", "x\ry", ""},

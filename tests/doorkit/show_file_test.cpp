@@ -5,7 +5,7 @@
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/show_file.h"
-#include "tests/doorkit/kit2_fixture.h"
+#include "tests/doorkit/caller_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "doorkit/input.h"
 #include "doorkit/key_tables.h"
 #include "doorkit/output.h"
-#include "tests/doorkit/kit2_fixture.h"
+#include "tests/doorkit/caller_fixture.h"
 
 namespace {
 
