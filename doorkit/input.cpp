@@ -12,8 +12,6 @@
 namespace kit {
 namespace {
 
-constexpr char kEnter = 13;
-
 // `WaitingForKey` is set for the length of a wait, also when the wait ends the program.
 class WaitingScope {
  public:

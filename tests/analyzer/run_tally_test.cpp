@@ -9,7 +9,7 @@
 
 #include "analyzer/expiry_run.h"
 #include "common/exit.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 #include "tests/analyzer/scan_fixture.h"
 #include "tests/support/temp_dir.h"
 

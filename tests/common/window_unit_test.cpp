@@ -6,8 +6,8 @@
 
 #include "common/exit.h"
 #include "common/window_unit.h"
-#include "host/fake_clock.h"
-#include "host/headless_console.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/scripted_console.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/strings.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 #include "tests/editor/recording_console.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/fake/map_env.h"
 #include "host/syslog.h"
 #include "tests/support/log_capture.h"
 
