@@ -9,11 +9,13 @@
 
 #include "analyzer/expiry_run.h"
 #include "analyzer/plain_report.h"
+#include "analyzer/run_tally.h"
 #include "analyzer/screen_report.h"
 #include "common/ansi_console.h"
 #include "common/exit.h"
 #include "common/window_unit.h"
 #include "host/env.h"
+#include "host/syslog.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
 
@@ -51,6 +53,8 @@ constexpr const char* kUsage =
     "  PATH           directories searched for CONFIG.RA (separated by ';' or ':')\n"
     "  QVL_DRIVE_X    host directory for the DOS drive letter X: in CONFIG.RA's paths\n"
     "                 (e.g. QVL_DRIVE_C=/srv/bbs/c)\n"
+    "  QVL_SYSLOG     1: one line to the system log at the end of the run (subscriptions\n"
+    "                 read, expired, users changed, failures, exit code)\n"
     "\n"
     "Exit codes:\n"
     "  0              the run completed\n"
@@ -98,15 +102,18 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-// Runs the expiry and returns its exit code.
+// Runs the expiry and returns its exit code; the run's record goes to the system log.
 int Run(const host::Clock& clock, const host::Env& env, qvl::analyzer::Report& report,
         const qvl::analyzer::ScanOptions& options) {
+  qvl::analyzer::TallyReport tally(report);
+  int code = 0;
   try {
-    qvl::analyzer::ExpiryRun(clock, env, report, ".", options);
-    return 0;
+    qvl::analyzer::ExpiryRun(clock, env, tally, ".", options);
   } catch (const qvl::ProgramExit& e) {
-    return e.code;
+    code = e.code;
   }
+  host::OpenEventLog(env, "qvlscan")->Record(tally.Summary(code));
+  return code;
 }
 
 }  // namespace

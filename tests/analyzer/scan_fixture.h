@@ -8,9 +8,10 @@
 
 #include "analyzer/report.h"
 #include "common/ra_files.h"
-#include "common/sample_board.h"
 #include "common/subscription_file.h"
 #include "host/env.h"
+#include "host/fake/map_env.h"
+#include "sample/sample_board.h"
 #include "tests/support/temp_dir.h"
 
 namespace scantest {

@@ -8,6 +8,7 @@
 #include "doorkit/drop_choice.h"
 #include "doorkit/fossil.h"
 #include "host/env.h"
+#include "host/fake/map_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "host/door_console.h"
+#include "host/fake/map_env.h"
 #include "host/process.h"
 #include "tests/support/temp_dir.h"
 
