@@ -132,7 +132,8 @@ void InitDoor(Kit& k, char nodeChar, std::string_view dropPath) {
   std::copy(rec.begin(), rec.end(), s.ExitInfo.begin());
   for (size_t i = 0; i < 4; ++i) s.FlagText[i] = FlagBitsText(s.ExitInfo[exitinfo::kFlags + i]);
   const uint16_t screenLength = qvl::GetU16(s.ExitInfo, exitinfo::kScreenLength);
-  if (screenLength > 0 && (screenLength & 0xFF) != 0) s.PageLength = screenLength & 0xFF;
+  if (screenLength > 0 && (screenLength & 0xFF) != 0)
+    s.PageLength = static_cast<uint8_t>(screenLength & 0xFF);
 
   s.BbsName = Cut(lines[0], 255);
   s.SysopFirst = Cut(lines[1], 35);
