@@ -16,14 +16,6 @@
 
 namespace host {
 
-// Why a configured port cannot be used: the setting that names it (QVL_COM1), its value as
-// given, and the reason ("descriptor 7 is not open").
-struct PortFault {
-  std::string setting;
-  std::string value;
-  std::string reason;
-};
-
 class Line : public Waitable {
  public:
   // Activation: true when a driver answered (false for a port configured as "none" or one
@@ -56,18 +48,21 @@ class Line : public Waitable {
   // True when this port is the process's controlling terminal or its standard streams,
   // so the local console must not use that terminal.
   virtual bool UsesControllingTerminal() const = 0;
-  // Set on a port that is misconfigured or unusable (its activation fails); a port that is
-  // "none" on purpose, or that works, has none.
-  virtual std::optional<PortFault> Fault() const { return std::nullopt; }
+  // Why the port's value cannot be used ("descriptor 7 is not open"), set on a port that is
+  // misconfigured or unusable (its activation fails); a port that is "none" on purpose, or
+  // that works, has none.
+  virtual std::optional<std::string> Fault() const { return std::nullopt; }
 };
 
 // The line for port 0..3 (COM1..COM4) as the environment defines it.
 std::unique_ptr<Line> OpenPort(int port, const Env& env);
+// The line a port value describes (the forms of QVL_COMn).
+std::unique_ptr<Line> OpenPortValue(std::string_view value);
 
 // An idle line (`driver` true: activation answers, nothing ever arrives, no carrier) or a
 // port without a driver (`driver` false: activation fails).
 std::unique_ptr<Line> MakeIdleLine(bool driver);
-// A port without a driver because its setting cannot be used; Fault() says why.
-std::unique_ptr<Line> MakeUnusableLine(PortFault fault);
+// A port without a driver because its value cannot be used; Fault() is `reason`.
+std::unique_ptr<Line> MakeUnusableLine(std::string reason);
 
 }  // namespace host

@@ -46,7 +46,7 @@ class KeyLine final : public Line {
   void Flush() override { inner_->Flush(); }
   void SetDtr(bool raised) override { inner_->SetDtr(raised); }
   bool UsesControllingTerminal() const override { return inner_->UsesControllingTerminal(); }
-  std::optional<PortFault> Fault() const override { return inner_->Fault(); }
+  std::optional<std::string> Fault() const override { return inner_->Fault(); }
 
  private:
   // Feeds bytes from the line below until a key is decoded or none is left; a sequence left

@@ -26,8 +26,10 @@ std::unique_ptr<Line> DescriptorLine(int readFd, int writeFd, const PortValue& p
 
 std::unique_ptr<Line> OpenPort(int port, const Env& env) {
   if (port < 0 || port > 3) return MakeIdleLine(false);
-  const std::string setting = "QVL_COM" + std::to_string(port + 1);
-  const std::string value = env.Get(setting).value_or("");
+  return OpenPortValue(env.Get("QVL_COM" + std::to_string(port + 1)).value_or(""));
+}
+
+std::unique_ptr<Line> OpenPortValue(std::string_view value) {
   const PortValue pv = ParsePortValue(value);
   std::string problem;
   std::unique_ptr<Line> line;
@@ -45,7 +47,7 @@ std::unique_ptr<Line> OpenPort(int port, const Env& env) {
       break;
     }
   }
-  if (!line) return MakeUnusableLine(PortFault{setting, value, problem});
+  if (!line) return MakeUnusableLine(problem);
   if (pv.utf8) line = MakeUtf8Line(std::move(line));
   return MakeKeyLine(std::move(line), pv.utf8);
 }

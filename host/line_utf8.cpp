@@ -43,7 +43,7 @@ class Utf8Line final : public Line {
   void Flush() override { inner_->Flush(); }
   void SetDtr(bool raised) override { inner_->SetDtr(raised); }
   bool UsesControllingTerminal() const override { return inner_->UsesControllingTerminal(); }
-  std::optional<PortFault> Fault() const override { return inner_->Fault(); }
+  std::optional<std::string> Fault() const override { return inner_->Fault(); }
 
  private:
   void Translate(char c) {

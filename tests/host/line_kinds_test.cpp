@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "host/fake/map_env.h"
 #include "host/line.h"
 #include "host/system_clock.h"
 
@@ -58,7 +59,7 @@ bool Eventually(P pred) {
 }
 
 void WriteAll(int fd, std::string_view s) {
-  ASSERT_EQ(write(fd, s.data(), s.size()), (ssize_t)s.size());
+  ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
 }
 
 // Sends, receives and loses the carrier: the same script on every kind of line.
@@ -212,13 +213,7 @@ TEST(LineKinds, PortsWithoutACaller) {
     SCOPED_TRACE("'" + c.value + "'");
     auto line = Open(c.value, 1);
     EXPECT_EQ(line->Activate(), c.driver);
-    const auto fault = line->Fault();
-    EXPECT_EQ(fault.has_value(), !c.fault.empty());
-    if (fault) {
-      EXPECT_EQ(fault->setting, "QVL_COM2");
-      EXPECT_EQ(fault->value, c.value);
-      EXPECT_EQ(fault->reason, c.fault);
-    }
+    EXPECT_EQ(line->Fault().value_or(""), c.fault);
     EXPECT_FALSE(line->CharReady());
     EXPECT_FALSE(line->CarrierPresent());
     EXPECT_TRUE(line->OutputEmpty());
