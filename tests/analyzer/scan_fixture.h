@@ -41,6 +41,9 @@ qvl::SubscriptionRecord Sub(const std::string& name, const std::string& start, i
 void ExpectRecordChanged(std::string& expected, int64_t n, bool level, bool flag);
 
 // Collects what the run reports; `onExpired` runs after each reported expiry.
+// The analyzer's title line, as both reports show it.
+inline const std::string kTitleLine = "Quorval Service Version 1.0 - DataBase Analyzer ";
+
 struct RecordingReport final : qvl::Report {
   std::vector<std::string> lines;
   std::vector<std::string> warnings;
