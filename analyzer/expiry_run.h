@@ -16,7 +16,7 @@
 #include "host/env.h"
 #include "host/files.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 // The board side of a run: the user file, found through CONFIG.RA and indexed at the first
 // subscription that has run out (a run that ends none needs neither file), and the log.
@@ -43,4 +43,4 @@ void ExpireSubscriber(RunState& s, ScanSession& session);
 void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
                const std::string& dir = ".");
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

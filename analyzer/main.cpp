@@ -9,11 +9,13 @@
 
 #include "analyzer/expiry_run.h"
 #include "analyzer/plain_report.h"
+#include "analyzer/run_tally.h"
 #include "analyzer/screen_report.h"
 #include "common/ansi_console.h"
 #include "common/exit.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "host/env.h"
+#include "host/syslog.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
 
@@ -40,6 +42,8 @@ constexpr const char* kUsage =
     "  PATH           directories searched for CONFIG.RA (separated by ';' or ':')\n"
     "  QVL_DRIVE_X    host directory for the DOS drive letter X: in CONFIG.RA's paths\n"
     "                 (e.g. QVL_DRIVE_C=/srv/bbs/c)\n"
+    "  QVL_SYSLOG     1: one line to the system log at the end of the run (subscriptions\n"
+    "                 read, expired, users changed, failures, exit code)\n"
     "\n"
     "Exit codes:\n"
     "  0              the run completed\n"
@@ -48,14 +52,17 @@ constexpr const char* kUsage =
     "  100, 101, 103  read beyond the end of a file, write error, file not open\n"
     "A failed file operation stops the run and is named in one line on standard error.\n";
 
-// Runs the expiry and returns its exit code.
-int Run(const host::Clock& clock, const host::Env& env, qvl::Report& report) {
+// Runs the expiry and returns its exit code; the run's record goes to the system log.
+int Run(const host::Clock& clock, const host::Env& env, qvl::analyzer::Report& report) {
+  qvl::analyzer::TallyReport tally(report);
+  int code = 0;
   try {
-    qvl::ExpiryRun(clock, env, report);
-    return 0;
+    qvl::analyzer::ExpiryRun(clock, env, tally);
   } catch (const qvl::ProgramExit& e) {
-    return e.code;
+    code = e.code;
   }
+  host::OpenEventLog(env, "qvlscan")->Record(tally.Summary(code));
+  return code;
 }
 
 }  // namespace
@@ -79,7 +86,7 @@ int main(int argc, char** argv) {
     if (host::StdoutIsTerminal()) terminal = host::OpenOwnTerminal();
     if (!terminal) {
       std::ios::sync_with_stdio(false);
-      qvl::PlainReport report(std::cout, std::cerr);
+      qvl::analyzer::PlainReport report(std::cout, std::cerr);
       return Run(clock, env, report);
     }
     auto unit = std::make_unique<qvl::WindowUnit>();
@@ -87,7 +94,7 @@ int main(int argc, char** argv) {
     qvl::InitWindowUnit(*unit);
     qvl::InitKeyReader(*unit);
     qvl::AnsiConsole console(*unit);
-    qvl::ScreenReport report(*unit, console, clock);
+    qvl::analyzer::ScreenReport report(*unit, console, clock);
     const int code = Run(clock, env, report);
     terminal.reset();  // hands the terminal back; the title window and the report stay on it
     for (const std::string& line : report.ErrorLines()) std::cerr << line << '\n';

@@ -1,6 +1,6 @@
 #include "analyzer/plain_report.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 void PlainReport::Title() { out_ << kTitle << '\n'; }
 
@@ -20,4 +20,4 @@ void PlainReport::Failed(const std::string& text) { Warning(text); }
 
 void PlainReport::Finish() { out_.flush(); }
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

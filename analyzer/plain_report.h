@@ -7,7 +7,7 @@
 
 #include "analyzer/report.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 class PlainReport final : public Report {
  public:
@@ -24,4 +24,4 @@ class PlainReport final : public Report {
   std::ostream& err_;
 };
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

@@ -2,7 +2,7 @@
 
 #include "common/dates.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 std::string RecordLine(const LogEntry& e) {
   return "Record# " + std::to_string(e.RecordNo) + " UserName " + e.Name;
@@ -17,4 +17,4 @@ std::string NotFoundLine(const std::string& name) {
   return "UserName " + name + " not found in USERS.BBS, nothing changed";
 }
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qvl {
+namespace qvl::analyzer {
 
 constexpr uint16_t kExpiredSecurity = 10;  // the level an ended subscription leaves
 constexpr int kExpiredFlag = 8;            // user flag A8 marks an ended subscription
@@ -24,4 +24,4 @@ struct RunState {
   uint16_t NewLevel = kExpiredSecurity;
 };
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

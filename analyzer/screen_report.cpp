@@ -1,6 +1,6 @@
 #include "analyzer/screen_report.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 namespace {
 constexpr const char* kLineEnd = "\r\n";
@@ -49,4 +49,4 @@ void ScreenReport::Finish() {
   Present(w_);
 }
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

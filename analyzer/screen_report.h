@@ -11,10 +11,10 @@
 
 #include "analyzer/report.h"
 #include "common/ansi_console.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "host/clock.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 class ScreenReport final : public Report {
  public:
@@ -43,4 +43,4 @@ class ScreenReport final : public Report {
   std::vector<std::string> errorLines_;
 };
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

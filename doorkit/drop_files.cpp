@@ -29,7 +29,7 @@ std::optional<std::string> Existing(const Kit& k, std::string_view path) {
 
 // Host path of an existing file, or the end of the program with `code`.
 std::string ExistingOrHalt(const Kit& k, std::string_view path, int code) {
-  if (!FileExists(k, path)) qvl::Halt(code);
+  if (!DosFileExists(k, path)) qvl::Halt(code);
   auto found = Existing(k, path);
   if (!found) qvl::Halt(code);
   return *found;
@@ -81,8 +81,9 @@ std::array<std::string, kDorinfoLines> ReadDorinfo(const std::string& hostPath) 
   return lines;
 }
 
-bool FileExists(const Kit& k, std::string_view path) {
-  return Existing(k, path.substr(0, 79)).has_value();
+bool DosFileExists(const Kit& k, std::string_view path) {
+  const auto hostPath = host::DosToHostPath(path.substr(0, 79), k.Env);
+  return hostPath && host::FileExists(*hostPath);
 }
 
 uint32_t FileSizeOf(const Kit& k, std::string_view path) {

@@ -33,7 +33,9 @@ std::array<std::string, kDorinfoLines> ReadDorinfo(const std::string& hostPath);
 
 // File helpers with the kit's results. Paths are DOS-style as the kit builds them (drop
 // path with a trailing backslash); names are matched without regard to case.
-bool FileExists(const Kit& k, std::string_view path);
+// host::FileExists of the host path for the first 79 characters of `path` (the longest
+// path the kit keeps), through the drive variables; false when no host path maps.
+bool DosFileExists(const Kit& k, std::string_view path);
 // Dir with exactly one trailing backslash once it can be entered; ends with code 6 if not.
 std::string CheckDir(const Kit& k, std::string_view dir);
 // Size of a regular file, 0 when there is none.

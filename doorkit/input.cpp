@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/key_tables.h"
 #include "doorkit/output.h"

@@ -7,21 +7,23 @@
 #include <string>
 
 #include "common/ra_files.h"
-#include "common/screen.h"
 #include "common/subscription_file.h"
+#include "common/window_unit.h"
 #include "editor/field_input.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/env.h"
+#include "host/syslog.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 struct EditorState {
   // Host services (not owned).
   host::Console* console = nullptr;
   host::Clock* clock = nullptr;
   const host::Env* env = nullptr;
-  std::string dir = ".";  // where UserData.Dat and UserData.$$$ live
+  host::EventLog* log = nullptr;  // the system log of saves, adds and the rebuild; may be null
+  std::string dir = ".";          // where UserData.Dat and UserData.$$$ live
 
   WindowUnit win;
   FieldUnit fields;
@@ -48,4 +50,4 @@ void ClearShown(EditorState& ed);
 int64_t FilePosition(const EditorState& ed);
 void CloseFile(EditorState& ed);
 
-}  // namespace qvl
+}  // namespace qvl::editor

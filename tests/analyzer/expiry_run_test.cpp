@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "common/exit.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 #include "host/files.h"
 #include "tests/analyzer/scan_fixture.h"
 #include "tests/support/board.h"
@@ -28,7 +28,7 @@ int RunScan(MiniBoard& b, RecordingReport& report) {
   qvltest::CwdGuard cwd(b.node);
   host::FakeClock clock(kToday);
   try {
-    qvl::ExpiryRun(clock, b.env, report);
+    qvl::analyzer::ExpiryRun(clock, b.env, report);
     return 0;
   } catch (const qvl::ProgramExit& e) {
     return e.code;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/exit.h"
-#include "common/screen.h"
-#include "host/fake_clock.h"
-#include "host/headless_console.h"
+#include "common/window_unit.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/scripted_console.h"
 
 namespace {
 
@@ -299,9 +299,12 @@ TEST(ScreenKeys, MouseCodes) {
     int code;
   } cases[] = {
       {{true, false, 70, 3}, 133},  // a button counts wherever it is pressed
-      {{false, true, 40, 13}, 132},  {{false, false, 40, 1}, 128},  // wheel up / down arrive as
-                                                                    // reports at the top / bottom
-      {{false, false, 40, 25}, 129}, {{false, false, 1, 13}, 130}, {{false, false, 80, 13}, 131},
+      {{false, true, 40, 13}, 132},
+      {{false, false, 40, 1}, 128},  // wheel up / down arrive as
+                                     // reports at the top / bottom
+      {{false, false, 40, 25}, 129},
+      {{false, false, 1, 13}, 130},
+      {{false, false, 80, 13}, 131},
   };
   for (const auto& c : cases) {
     Unit u(true);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "host/fake/scripted_console.h"
 #include "host/files.h"
 
 namespace doortest {

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "door/termination.h"
 #include "doorkit/kit.h"
 #include "doorkit/status_bar.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/scripted_console.h"
 #include "host/headless_console.h"
 #include "tests/support/board.h"
 #include "tests/support/grid_text.h"

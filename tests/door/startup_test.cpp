@@ -11,6 +11,7 @@
 #include "door/startup.h"
 #include "door/termination.h"
 #include "host/errors.h"
+#include "host/fake/map_env.h"
 #include "host/files.h"
 #include "tests/door/door_fixture.h"
 

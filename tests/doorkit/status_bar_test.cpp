@@ -103,4 +103,25 @@ TEST(Kit2CallerInfo, PaintsThePanelThenClears) {
   EXPECT_EQ(r.Row(4), "");            // cleared afterwards
 }
 
+// The pauses are for the sysop's eyes: a console that shows the panel waits while it grows and
+// half a second after; a headless one paints it and goes on at once.
+TEST(Kit2CallerInfo, PausesOnlyWhereAConsoleShowsIt) {
+  Rig shown(false);
+  Caller(shown.k.State);
+  const int64_t before = shown.clock.Ms();
+  kit::ShowCallerInfo(shown.k);
+  EXPECT_GE(shown.clock.Ms() - before, 500);
+
+  host::FakeClock clock;
+  host::MapEnv env;
+  host::HeadlessConsole console;
+  qvl::WindowUnit screen;
+  kit::Kit k{clock, env, console, screen};
+  kit::KitStartup(k);
+  Caller(k.State);
+  kit::ShowCallerInfo(k);
+  EXPECT_EQ(clock.Ms(), 0);
+  EXPECT_EQ(qvltest::RowText(screen.grid, 4), "");  // painted and cleared all the same
+}
+
 }  // namespace

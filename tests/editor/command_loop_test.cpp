@@ -42,18 +42,18 @@ TEST_F(EditorFlow, SearchSelectsFirstMatchOrTheLastRecord) {
     NewEditor();
     InitScreens();
     con->Keys(c.typed);
-    qvl::SelectByName(*ed);
+    qvl::editor::SelectByName(*ed);
     EXPECT_EQ(ed->Selected, c.selected) << c.typed;
     EXPECT_EQ(ed->RecordCount, 4);
     EXPECT_EQ(ed->ShownName, four[c.selected].SubscriberName) << c.typed;
-    EXPECT_EQ(qvl::FilePosition(*ed), c.selected + 1);
+    EXPECT_EQ(qvl::editor::FilePosition(*ed), c.selected + 1);
   }
   // The start date is shown with '/' for '-'.
   EXPECT_EQ(Records()[1].SubscriptionStart, "01-02-94");
   NewEditor();
   InitScreens();
   con->Keys("JOHN S\r");
-  qvl::SelectByName(*ed);
+  qvl::editor::SelectByName(*ed);
   EXPECT_EQ(ed->ShownStart, "01/02/94");
 }
 
@@ -218,10 +218,10 @@ TEST_F(EditorFlow, SaveNeverWritesARecordThatIsNotThere) {
   Data(four);
   InitScreens();
   con->Keys("\r");
-  qvl::SelectByName(*ed);  // the last record, number 3
+  qvl::editor::SelectByName(*ed);  // the last record, number 3
   Data({four[0], four[1]});
   ed->ShownName = "GHOST";
-  qvl::SaveSelected(*ed);
+  qvl::editor::SaveSelected(*ed);
   EXPECT_EQ(Records(), (std::vector<qvl::SubscriptionRecord>{four[0], four[1]}));
 }
 
@@ -231,11 +231,11 @@ TEST_F(EditorFlow, SaveAndAddThatCannotWriteSaySo) {
   Data(four);
   InitScreens();
   con->Keys("\r");
-  qvl::SelectByName(*ed);
+  qvl::editor::SelectByName(*ed);
   std::filesystem::remove(DataPath());
   std::filesystem::create_directory(DataPath());  // cannot be opened as a file any more
   con->Keys("x");
-  qvl::SaveSelected(*ed);
+  qvl::editor::SaveSelected(*ed);
   EXPECT_TRUE(con->EverShown("Not saved: UserData.Dat: "));
   EXPECT_EQ(con->KeysLeft(), 0u);  // the message waited for its key
 }
@@ -247,14 +247,14 @@ TEST_F(EditorFlow, ViewsStopAtTheLastCountableRecordOfAnOversizedFile) {
   Data(many);
   InitScreens();
   con->Keys("\r");
-  qvl::SelectByName(*ed);
+  qvl::editor::SelectByName(*ed);
   EXPECT_EQ(ed->Selected, 32766);
-  qvl::ListExpired(*ed);
+  qvl::editor::ListExpired(*ed);
   EXPECT_EQ(ed->Selected, 32766);
-  EXPECT_EQ(qvl::FilePosition(*ed), 32767);
+  EXPECT_EQ(qvl::editor::FilePosition(*ed), 32767);
   ed->file->Seek(0);
   con->Keys("\x1b");
-  qvl::PageDatabase(*ed);
+  qvl::editor::PageDatabase(*ed);
   EXPECT_EQ(ed->Selected, 0);
 }
 

@@ -23,7 +23,7 @@ struct Rebuild : qvltest::EditorFixture {
   }
   void RunRebuild() {
     InitScreens();
-    qvl::RemoveDeleted(*ed);
+    qvl::editor::RemoveDeleted(*ed);
   }
   std::string Row2() { return qvltest::RecordingConsole::Row(ed->win.grid, 2); }
 };
@@ -95,7 +95,7 @@ TEST_F(Rebuild, SavesAndAppendsOfAnotherProcessLoseNothing) {
   ed->Selected = 1;
   for (int i = 0; i < kAppends; ++i) {
     ed->ShownName = "SAVED " + std::to_string(i);
-    qvl::SaveSelected(*ed);
+    qvl::editor::SaveSelected(*ed);
   }
   int status = 0;
   waitpid(child, &status, 0);

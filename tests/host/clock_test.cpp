@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 #include "host/system_clock.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "host/fake/map_env.h"
 #include "host/line.h"
 #include "host/system_clock.h"
 

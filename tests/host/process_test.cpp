@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "host/door_console.h"
+#include "host/fake/map_env.h"
 #include "host/process.h"
 #include "tests/support/temp_dir.h"
 
