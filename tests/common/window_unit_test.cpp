@@ -144,7 +144,8 @@ TEST(ScreenFrames, PanelAndGrowPanelEndAsTheSamePanel) {
 TEST(ScreenRects, ScrollRectUpKeepsColoursOfTheBlankRow) {
   Unit u;
   for (int r = 1; r <= 25; ++r)
-    qvl::PutText(u.w, 1, r, static_cast<uint8_t>(r), std::string(80, 'a' + r % 26));
+    qvl::PutText(u.w, 1, r, static_cast<uint8_t>(r),
+                 std::string(80, static_cast<char>('a' + r % 26)));
   qvl::ScrollRect(u.w, 0, 1, 1, 80, 23);
   EXPECT_EQ(RowText(u.w, 1), std::string(80, 'a' + 2));
   EXPECT_EQ(u.w.grid.at(1, 1).attr, 2);

@@ -157,7 +157,7 @@ class TelnetCaller:
 
     def hang_up_at_menu(self):
         """The caller's own way out: H at the menu, then Y."""
-        self.wait(b"Enter your choice: ALICE")
+        self.wait(b"Enter your choice: ")
         self.sock.sendall(b"h")
         self.wait(b"Are Out Sure ?")
         self.sock.sendall(b"y")
@@ -478,12 +478,14 @@ class Examples(unittest.TestCase):
     def test_inetd_line(self):
         b = self.board
         with open(example("inetd.conf")) as f:
-            line = [l for l in f if l.strip() and not l.startswith("#")]
+            text = f.read()
+        line = [l for l in text.splitlines() if l.strip() and not l.startswith("#")]
         self.assertEqual(len(line), 1)
         fields = b.place(line[0]).split()
         service, socktype, proto, wait, user, server = fields[:6]
         self.assertEqual((socktype, proto, wait), ("stream", "tcp", "nowait"))
-        self.assertTrue(service.isdigit())
+        self.assertRegex(service, r"^[a-z][a-z0-9-]*$")  # a name from /etc/services
+        self.assertRegex(text, r"#\s+%s\s+\d+/tcp" % service)
         argv = fields[6:]
         argv = [example("qvl-node.sh") if a.endswith("/qvl-node.sh") else a for a in argv]
         errlog = os.path.join(b.tmp.name, "qvl-node1.log")

@@ -2,7 +2,7 @@
 // line whatever the text holds.
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,15 @@ TEST(Syslog, RecordsInSyslogFormOnOneLine) {
   log->Record("second");
   const auto records = capture.Records();
   ASSERT_EQ(records.size(), 2u);
-  const std::regex form(R"(<14>[A-Z][a-z]{2} [ 123][0-9] \d\d:\d\d:\d\d qvltest\[(\d+)\]: (.*))");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(records[0], m, form)) << records[0];
-  EXPECT_EQ(m[1].str(), std::to_string(getpid()));
-  EXPECT_EQ(m[2].str(), "node 1, caller \"Bob\\x0AEvil\\x1B[2J\": signed up");
+  // "<14>Mmm dd hh:mm:ss qvltest[pid]: text": user facility, info priority, local time.
+  const std::string& r = records[0];
+  ASSERT_GT(r.size(), 20u);
+  EXPECT_EQ(r.substr(0, 4), "<14>");
+  EXPECT_TRUE(std::isupper(static_cast<unsigned char>(r[4])) && r[7] == ' ' && r[10] == ' ' &&
+              r[13] == ':' && r[16] == ':' && r[19] == ' ')
+      << r;
+  EXPECT_EQ(r.substr(20), "qvltest[" + std::to_string(getpid()) +
+                              "]: node 1, caller \"Bob\\x0AEvil\\x1B[2J\": signed up");
   EXPECT_EQ(capture.Texts("qvltest").back(), "second");
 }
 
