@@ -267,8 +267,12 @@ void InitDrop(Door& d) {
   kit::LocalWrite(k, "\a");
   kit::ConsoleLine(k, "Warning! Fossil Not Detected!", true);
   if (const auto fault = kit::PortFaultOf(k)) {
-    const std::string line = "qvldoor: " + fault->Setting.Source + "=\"" + fault->Setting.Value +
-                             "\" cannot be used: " + fault->Reason;
+    // The value may come from a drop file: its control bytes must not act on the console.
+    std::string value = fault->Setting.Value;
+    for (char& c : value)
+      if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+    const std::string line =
+        "qvldoor: " + fault->Setting.Source + "=\"" + value + "\" cannot be used: " + fault->Reason;
     kit::ConsoleLine(k, line, true);
     if (d.ErrorLine && !k.Console.Headless()) d.ErrorLine(line);
     d.State.Ending = "the port cannot be used";

@@ -185,6 +185,12 @@ TEST(DoorEndings, NoFossilWarnsAndEndsNormallyUnlessMisconfigured) {
        {"Warning! Fossil Not Detected!",
         "qvldoor: QVL_COM2=\"fd:x\" cannot be used: fd: takes descriptor numbers (fd:N, fd:R,W)",
         "\xFE De-initializing FOSSIL"}},
+      {"\x1b[2J\a",  // shown, never acted on
+       door::kExitBadPort,
+       {"Warning! Fossil Not Detected!",
+        "qvldoor: QVL_COM2=\"?[2J?\" cannot be used: not a port value (none, stdio, fd:N, "
+        "fd:R,W, /dev/...)",
+        "\xFE De-initializing FOSSIL"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
