@@ -24,9 +24,11 @@ class KeyLine final : public Line {
   bool CarrierPresent() override { return inner_->CarrierPresent(); }
   bool OutputEmpty() override { return inner_->OutputEmpty(); }
 
+  // One look at the line below: its status word, with bit 8 for a decoded key.
   uint16_t Status() override {
-    const bool ready = Decode();
-    return static_cast<uint16_t>((inner_->Status() & ~0x100u) | (ready ? 0x100u : 0u));
+    const uint16_t below = decoder_.keys.empty() ? inner_->Status() : inner_->CachedStatus();
+    const bool ready = !decoder_.keys.empty() || ((below & 0x100) != 0 && Decode());
+    return static_cast<uint16_t>((below & ~0x100u) | (ready ? 0x100u : 0u));
   }
 
   uint16_t CachedStatus() const override {
