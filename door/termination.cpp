@@ -22,7 +22,7 @@ std::string TerminationLine(int code) {
   }
 }
 
-FaultRecord ClassifyFault(std::exception_ptr error, uint16_t operation) {
+FaultRecord ClassifyFault(const std::exception_ptr& error, uint16_t operation) {
   FaultRecord f;
   f.Segment = operation;
   f.Code = kFaultInternal;

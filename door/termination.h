@@ -36,7 +36,7 @@ constexpr const char* kFaultLogName = "PROG_ERR.LOG";
 std::string TerminationLine(int code);
 
 // The fault for an exception that ended the door inside `operation`.
-FaultRecord ClassifyFault(std::exception_ptr error, uint16_t operation);
+FaultRecord ClassifyFault(const std::exception_ptr& error, uint16_t operation);
 
 // The five lines of the fault report.
 std::vector<std::string> FaultReportLines(const FaultRecord& fault);

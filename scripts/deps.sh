@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-pkgs=(cmake g++ make libgtest-dev libgmock-dev libncurses-dev clang libclang-rt-14-dev tmux python3 python3-pyte)
+pkgs=(cmake g++ make libgtest-dev libgmock-dev libncurses-dev clang clang-format clang-tidy libclang-rt-14-dev tmux python3 python3-pyte)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
