@@ -141,6 +141,7 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
     SubscriptionFile subs = SubscriptionFile::Open(host::OpenMode::ReadOnly, dir);
     const std::vector<uint8_t> bytes = subs.File().ReadAllRecords();
     s.RecordCount = static_cast<int64_t>(bytes.size() / kSubscriptionRecordSize);
+    report.Subscriptions(s.RecordCount);
     const uint8_t* data = bytes.data();
 
     while (s.RecordCounter != s.RecordCount) {

@@ -9,11 +9,13 @@
 
 #include "analyzer/expiry_run.h"
 #include "analyzer/plain_report.h"
+#include "analyzer/run_tally.h"
 #include "analyzer/screen_report.h"
 #include "common/ansi_console.h"
 #include "common/exit.h"
 #include "common/window_unit.h"
 #include "host/env.h"
+#include "host/syslog.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
 
@@ -40,6 +42,8 @@ constexpr const char* kUsage =
     "  PATH           directories searched for CONFIG.RA (separated by ';' or ':')\n"
     "  QVL_DRIVE_X    host directory for the DOS drive letter X: in CONFIG.RA's paths\n"
     "                 (e.g. QVL_DRIVE_C=/srv/bbs/c)\n"
+    "  QVL_SYSLOG     1: one line to the system log at the end of the run (subscriptions\n"
+    "                 read, expired, users changed, failures, exit code)\n"
     "\n"
     "Exit codes:\n"
     "  0              the run completed\n"
@@ -48,14 +52,17 @@ constexpr const char* kUsage =
     "  100, 101, 103  read beyond the end of a file, write error, file not open\n"
     "A failed file operation stops the run and is named in one line on standard error.\n";
 
-// Runs the expiry and returns its exit code.
+// Runs the expiry and returns its exit code; the run's record goes to the system log.
 int Run(const host::Clock& clock, const host::Env& env, qvl::analyzer::Report& report) {
+  qvl::analyzer::TallyReport tally(report);
+  int code = 0;
   try {
-    qvl::analyzer::ExpiryRun(clock, env, report);
-    return 0;
+    qvl::analyzer::ExpiryRun(clock, env, tally);
   } catch (const qvl::ProgramExit& e) {
-    return e.code;
+    code = e.code;
   }
+  host::OpenEventLog(env, "qvlscan")->Record(tally.Summary(code));
+  return code;
 }
 
 }  // namespace

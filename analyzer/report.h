@@ -4,6 +4,7 @@
 // (screen_report.h); otherwise it comes as plain text lines (plain_report.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "analyzer/expiry_log.h"
@@ -23,6 +24,8 @@ class Report {
  public:
   virtual ~Report() = default;
   virtual void Title() = 0;
+  // The number of records UserData.Dat held when the run opened it.
+  virtual void Subscriptions(int64_t /*count*/) {}
   virtual void Expired(const LogEntry& e) = 0;
   virtual void NotFound(const std::string& name) = 0;
   // A line for standard error (a damaged record that was skipped).

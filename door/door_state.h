@@ -50,6 +50,7 @@ struct DoorState {
   bool PhoneMismatch = false;
   std::string SysopPageName;  // copy of the kit's `SysopFirst`
   std::string ExpiryDate;     // set by StoreSubscription
+  std::string Ending;         // how the run ended, for the system log ("signed up", ...)
 
   uint16_t CurrentOperation = kOpNone;
   std::optional<FaultRecord> Fault;

@@ -5,6 +5,7 @@
 
 #include "common/window_unit.h"
 #include "door/door_state.h"
+#include "door/run_record.h"
 #include "door/startup.h"
 #include "door/termination.h"
 #include "doorkit/kit.h"
@@ -12,6 +13,7 @@
 #include "host/door_console.h"
 #include "host/env.h"
 #include "host/process.h"
+#include "host/syslog.h"
 #include "host/system_clock.h"
 
 namespace {
@@ -36,6 +38,8 @@ constexpr const char* kUsage =
     "  PATH                directories searched for CONFIG.RA\n"
     "  OUTBUFF             ON: buffered output to the caller\n"
     "  COMSPEC, SHELL      the sysop's shell (Alt-J); COMSPEC first\n"
+    "  QVL_SYSLOG          1: one line to the system log at the end of each run (node,\n"
+    "                      caller, how it ended, exit code, a sign-up's expiry date)\n"
     "\n"
     "Sysop keys (local keyboard only): Alt-H hang up, Alt-J shell, Alt-C chat,\n"
     "Up/Down two minutes more / one minute less, F1/F2 show/hide the key list.\n"
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
 
   host::SystemClock clock;
   host::ProcessEnv env;
+  const auto eventLog = host::OpenEventLog(env, "qvldoor");
   std::vector<std::string> errorLines;  // written once the terminal is given back
   int code = 0;
   {
@@ -79,6 +84,7 @@ int main(int argc, char** argv) {
       };
     }
     code = kit::RunKit(k, [&] { door::RunWithFaultReport(d, [&] { door::DoorStartup(d); }); });
+    eventLog->Record(door::RunRecord(d, code));
   }
   for (const auto& line : errorLines) std::fprintf(stderr, "%s\n", line.c_str());
   return code;

@@ -50,7 +50,10 @@ void MenuChoice(Door& d) {
       break;
     case 'C': Questionnaire(d); break;
     case 'H':
-      if (kit::AskYesNo(k, " Are Out Sure ? ", 2) == 'Y') HangUp(d);
+      if (kit::AskYesNo(k, " Are Out Sure ? ", 2) == 'Y') {
+        d.State.Ending = "the caller hung up";
+        HangUp(d);
+      }
       break;
     case 'P': PageSysop(d); break;
     default:  // S: the menu is drawn again

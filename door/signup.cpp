@@ -84,6 +84,7 @@ void CheckDuplicate(Door& d) {
     kit::PrintLn(k, 0, 12, 0, " Your Name is already in the DataBase");
     kit::PrintLn(k, 0, 14, 0, "");
     kit::Delay(k, 2000);
+    d.State.Ending = "refused as a duplicate";
     FinishSignup(d);
   }
 }
@@ -108,6 +109,7 @@ void StoreSubscription(Door& d) {
   try {
     auto file = qvl::SubscriptionFile::OpenOrCreate();
     file.Append(rec);  // count and write under one lock: every node gets its own record
+    d.State.Ending = "signed up, expires " + rec.SubscriptionEnd;
   } catch (const host::FileError&) {
     // A sign-up that was not stored is never confirmed: the caller is told, and the door
     // ends with the fault report, so the sysop learns of it from PROG_ERR.LOG.

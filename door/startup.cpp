@@ -95,7 +95,10 @@ void ReadCallerPhones(Door& d) {
 
 void InstallSysopKeys(Door& d) {
   auto& table = d.Kit.State.SysopKeys;
-  kit::SetKeyEntry(table, 1, 35, [&d] { HangUp(d); });
+  kit::SetKeyEntry(table, 1, 35, [&d] {
+    d.State.Ending = "hung up by the sysop";
+    HangUp(d);
+  });
   kit::SetKeyEntry(table, 2, 36, [&d] { ShellToDos(d); });
   kit::SetKeyEntry(table, 3, 72, [&d] {
     OperationMark mark(d, kOpSysop);
@@ -144,6 +147,7 @@ void DoorStartup(Door& d) {
     if (!kit::InitFossil(k)) {
       kit::LocalWrite(k, "\a");
       kit::ConsoleLine(k, "Warning! Fossil Not Detected!", true);
+      d.State.Ending = "no driver on the port";
       qvl::Halt(0);
     }
     kit::ConsoleLine(k, "");

@@ -47,6 +47,8 @@ std::string EditorUsage() {
          "  QVL_DRIVE_X  host directory for the DOS drive X: in paths from CONFIG.RA\n"
          "               (for example QVL_DRIVE_C=/srv/bbs/c)\n"
          "  TERM         the terminal type\n"
+         "  QVL_SYSLOG   1: one line to the system log for each record saved with a change,\n"
+         "               each subscriber added and the rebuild, and for each that failed\n"
          "\n"
          "Exit codes:\n"
          "  0    ended normally\n"

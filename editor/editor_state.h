@@ -13,6 +13,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/env.h"
+#include "host/syslog.h"
 
 namespace qvl::editor {
 
@@ -21,7 +22,8 @@ struct EditorState {
   host::Console* console = nullptr;
   host::Clock* clock = nullptr;
   const host::Env* env = nullptr;
-  std::string dir = ".";  // where UserData.Dat and UserData.$$$ live
+  host::EventLog* log = nullptr;  // the system log of saves, adds and the rebuild; may be null
+  std::string dir = ".";          // where UserData.Dat and UserData.$$$ live
 
   WindowUnit win;
   FieldUnit fields;

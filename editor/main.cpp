@@ -7,6 +7,7 @@
 #include "common/exit.h"
 #include "editor/editor_main.h"
 #include "host/env.h"
+#include "host/syslog.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   ed->console = console.get();
   ed->clock = &clock;
   ed->env = &env;
+  const auto eventLog = host::OpenEventLog(env, "qvledit");
+  ed->log = eventLog.get();
   int code = 0;
   std::string fault;
   try {

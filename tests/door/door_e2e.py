@@ -137,6 +137,29 @@ def plus_days(date, days):
     return d.strftime("%m/%d/%y")
 
 
+class SyslogCapture:
+    """A stand-in for the system log: a datagram socket the door reaches through QVL_SYSLOG=1
+    and QVL_SYSLOG_SOCKET; texts() are the records' texts after "qvldoor[pid]: "."""
+
+    def __init__(self, board):
+        self.path = os.path.join(board.tmp.name, "log")
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.sock.bind(self.path)
+        self.sock.setblocking(False)
+        self.env = {"QVL_SYSLOG": "1", "QVL_SYSLOG_SOCKET": self.path}
+
+    def texts(self, ident="qvldoor"):
+        out = []
+        while True:
+            try:
+                record = self.sock.recv(4096).decode("utf-8")
+            except BlockingIOError:
+                return out
+            head, _, text = record.partition("]: ")
+            if " %s[" % ident in head:
+                out.append(text)
+
+
 class Caller:
     """The door run for one remote caller on a socket pair, the caller's screen in pyte."""
 
@@ -239,7 +262,8 @@ class DoorE2E(unittest.TestCase):
 
     def test_signup_road(self):
         b = self.board
-        c = Caller(b, ["30", "ON"])
+        log = SyslogCapture(b)
+        c = Caller(b, ["30", "ON"], env=log.env)
         c.wait_menu()
         lines = c.lines()
         for i, want in enumerate(MENU):
@@ -260,6 +284,8 @@ class DoorE2E(unittest.TestCase):
         self.assertEqual(len(recs), 6)
         self.assertEqual(recs[-1], ("ALICE WALKER", 4, 30, start, plus_days(start, 30), 30))
         self.assertEqual(b.read("EXITINFO.BBS")[361] & 0x80, 0)  # A8 cleared by ON
+        self.assertEqual(log.texts(), ['node 1, caller "ALICE WALKER": signed up, expires %s; exit code 0'
+                                       % plus_days(start, 30)])
 
     def test_duplicate_refused_lowercase_on_keeps_flag_quick_form(self):
         b = self.board
@@ -285,12 +311,14 @@ class DoorE2E(unittest.TestCase):
         self.assertEqual(after[635:639], b"\x03TOP")
 
     def test_caller_hangs_up(self):
-        c = Caller(self.board)
+        log = SyslogCapture(self.board)
+        c = Caller(self.board, env=log.env)
         c.wait_menu()
         c.sock.shutdown(socket.SHUT_RDWR)
         code, err = c.finish()
         self.assertEqual(code, 1)
         self.assertEqual(err.splitlines()[-1], " Carrier Lost ")
+        self.assertEqual(log.texts(), ['node 1, caller "ALICE WALKER": carrier lost; exit code 1'])
 
     def test_time_limit(self):
         self.board.set_dorinfo({11: "1"})
