@@ -10,6 +10,11 @@ void PlainReport::Expired(const LogEntry& e) {
 
 void PlainReport::NotFound(const std::string& name) { out_ << NotFoundLine(name) << '\n'; }
 
+void PlainReport::CommandFailed(const LogEntry& e, const std::string& why) {
+  out_ << RecordLine(e) << '\n' << CommandFailedLine(why) << '\n';
+  Warning(CommandFailedError(e, why));
+}
+
 void PlainReport::Warning(const std::string& text) {
   out_.flush();
   err_ << text << '\n';

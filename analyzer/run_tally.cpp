@@ -18,6 +18,12 @@ void TallyReport::NotFound(const std::string& name) {
   inner_.NotFound(name);
 }
 
+void TallyReport::CommandFailed(const LogEntry& e, const std::string& why) {
+  ++expired_;
+  if (failures_++ == 0) firstFailure_ = CommandFailedError(e, why);
+  inner_.CommandFailed(e, why);
+}
+
 void TallyReport::Warning(const std::string& text) {
   if (failures_++ == 0) firstFailure_ = text;
   inner_.Warning(text);

@@ -17,6 +17,7 @@ class TallyReport final : public Report {
   void Subscriptions(int64_t count) override;
   void Expired(const LogEntry& e) override;
   void NotFound(const std::string& name) override;
+  void CommandFailed(const LogEntry& e, const std::string& why) override;
   void Warning(const std::string& text) override;
   void Failed(const std::string& text) override;
   void Finish() override { inner_.Finish(); }

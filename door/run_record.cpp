@@ -14,9 +14,9 @@ std::string CodeText(int code) {
     case 2: return "time over";
     case 3: return "inactivity";
     case 4: return "EXITINFO.BBS not found";
-    case 5: return "DORINFO1.DEF not found";
+    case 5: return "no drop files found";
     case 6: return "drop directory unusable";
-    case kExitBadLength: return "subscription length refused";
+    case kExitBadLength: return "command line refused";
     case 8: return "the port value is unusable";
     default: return "fault, reported in PROG_ERR.LOG";
   }
@@ -26,8 +26,7 @@ std::string CodeText(int code) {
 
 std::string RunRecord(const Door& d, int code) {
   const kit::KitState& k = d.Kit.State;
-  std::string text = "node ";
-  text += k.NodeChar;
+  std::string text = "node " + std::to_string(k.Node);
   text += k.UserName.empty() ? ", caller unknown: " : ", caller \"" + k.UserName + "\": ";
   if (d.State.Ending.empty()) {
     text += CodeText(code);

@@ -39,8 +39,29 @@ void Questionnaire(Door& d) {
   FinishSignup(d);
 }
 
+namespace {
+
+// No source has a phone number for the caller: the security check could never pass, so the
+// caller is told and the door ends as after a refused duplicate, with nothing stored.
+[[noreturn]] void RefuseWithoutPhone(Door& d) {
+  kit::Kit& k = d.Kit;
+  kit::NewLine(k);
+  kit::PrintLn(k, 0, 12, 0, kNoPhoneText);
+  kit::PrintLn(k, 0, 14, 0, "");
+  kit::Delay(k, 2000);
+  const std::string line = "qvldoor: sign-up refused: no phone number on file for " +
+                           k.State.UserName + " (" + d.State.NoPhoneReason + ")";
+  kit::ConsoleLine(k, line, true);
+  if (d.ErrorLine && !k.Console.Headless()) d.ErrorLine(line);
+  d.State.Ending = "sign-up refused: no phone number on file";
+  qvl::Halt(0);
+}
+
+}  // namespace
+
 void PhoneCheck(Door& d) {
   kit::Kit& k = d.Kit;
+  if (d.State.Phone1.empty() && d.State.Phone2.empty()) RefuseWithoutPhone(d);
   for (;;) {
     kit::ClearScreen(k);
     kit::NewLine(k);

@@ -66,6 +66,7 @@ std::optional<std::string> ExistingFile(const Kit& k, const std::string& dosName
 }
 
 void RefreshExitInfo(Kit& k) {
+  if (k.State.Drop != DropKind::kDorinfo) return;  // the image built from the drop file
   const std::string name = k.State.DropPath + "exitinfo.bbs";
   const auto path = ExistingFile(k, name);
   if (!path) qvl::Halt(kExitNoExitInfo);

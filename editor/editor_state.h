@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/ra_files.h"
 #include "common/subscription_file.h"
@@ -40,7 +41,13 @@ struct EditorState {
   std::string SearchText;
   bool QuitRequested = false;
   SystemConfig config;  // UserFileDir1 and UserFileDir2
+  // Lines for standard error once the terminal is given back: a CONFIG.RA or USERS.BBS the
+  // editor did not find, each told once.
+  std::vector<std::string> notes;
 };
+
+// Keeps a line for standard error (once).
+void Note(EditorState& ed, const std::string& line);
 
 // Loads the shown fields from `rec`; with `slashes`, every '-' of the start becomes '/'.
 void LoadShown(EditorState& ed, const SubscriptionRecord& rec, bool slashes);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/exit.h"
 #include "editor/editor_main.h"
@@ -48,8 +49,10 @@ int main(int argc, char** argv) {
     fault = e.what();
     code = 1;
   }
+  const std::vector<std::string> notes = ed->notes;
   ed.reset();
   console.reset();  // restores the terminal; final lines stay below the screen
+  for (const auto& line : notes) std::cerr << line << "\n";
   if (!fault.empty()) std::cerr << "qvledit: " << fault << "\n";
   return code;
 }

@@ -103,6 +103,12 @@ void AddSubscriber(EditorState& ed) {
   std::string end = AddDaysToDate(start, 1, days);
   EditText(w, ed.fields, 25, 21, 8, "Users Expiration Date is - Correct if Needed ", 0, end);
 
+  if (!OpenUserFile(ed.config, *ed.env)) {  // a board whose users are kept elsewhere
+    const std::string line = UserFileNotFoundLine(ed.config, *ed.env);
+    ShowMessage(w, ed.fields, 25, " " + line.substr(0, 78) + " ");
+    Note(ed, "qvledit: " + line);
+    return;
+  }
   std::optional<int64_t> found;
   try {
     found = FindUsersRecord(ed.config, *ed.env, name);

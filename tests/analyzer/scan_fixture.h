@@ -57,6 +57,11 @@ struct RecordingReport final : qvl::analyzer::Report {
   void NotFound(const std::string& name) override {
     lines.push_back(qvl::analyzer::NotFoundLine(name));
   }
+  void CommandFailed(const qvl::analyzer::LogEntry& e, const std::string& why) override {
+    lines.push_back(qvl::analyzer::RecordLine(e));
+    lines.push_back(qvl::analyzer::CommandFailedLine(why));
+    warnings.push_back(qvl::analyzer::CommandFailedError(e, why));
+  }
   void Warning(const std::string& t) override { warnings.push_back(t); }
   void Failed(const std::string& t) override { failures.push_back(t); }
   void Finish() override { finished = true; }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "door/run_record.h"
+#include "host/files.h"
 #include "tests/door/door_fixture.h"
 
 namespace {
@@ -53,10 +54,21 @@ TEST(DoorRunRecord, SaysHowTheRunEnded) {
          signUp(rig);
        },
        alice + "fault, reported in PROG_ERR.LOG; exit code 102"},
+      {"no phone number on file",
+       {},
+       [&](DoorRig& rig) {
+         std::filesystem::remove_all(rig.board.SystemDir());
+         auto exitInfo = rig.ExitInfo();
+         std::fill(exitInfo.begin() + 241 + 78, exitInfo.begin() + 241 + 104, 0);
+         host::WriteFileAtomic(rig.Node("EXITINFO.BBS"),
+                               std::string(exitInfo.begin(), exitInfo.end()));
+         rig.console.Keys(doortest::kToPhoneCheck);
+       },
+       alice + "sign-up refused: no phone number on file; exit code 0"},
       {"no drop file",
        {},
        [](DoorRig& rig) { std::filesystem::remove(rig.Node("DORINFO1.DEF")); },
-       "node 1, caller unknown: DORINFO1.DEF not found; exit code 5"},
+       "node 1, caller unknown: no drop files found; exit code 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

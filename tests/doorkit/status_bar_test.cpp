@@ -16,7 +16,7 @@ void Caller(kit::KitState& s) {
   s.BaudText = "2400 BAUD";
   s.Security = 50;
   s.TimeLeft = 9;
-  s.NodeChar = '3';
+  s.Node = 3;
   s.Graphics = true;
 }
 
