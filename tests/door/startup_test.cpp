@@ -159,13 +159,14 @@ TEST(DoorEndings, LineForEachCodeAfterTheFossilLine) {
   struct Case {
     std::string missing;
     int code;
+    std::string line;
   };
-  for (const Case& c : {Case{"EXITINFO.BBS", 4}, Case{"DORINFO1.DEF", 5}}) {
+  for (const Case& c : {Case{"EXITINFO.BBS", 4, " Exitinfo.BBS not Found "},
+                        Case{"DORINFO1.DEF", 5, " Dorinfo1.def Not Found "}}) {
     DoorRig rig;
     std::filesystem::remove(rig.Node(c.missing));
     EXPECT_EQ(rig.Run(), c.code);
-    const std::vector<std::string> want{"\xFE De-initializing FOSSIL",
-                                        door::TerminationLine(c.code)};
+    const std::vector<std::string> want{"\xFE De-initializing FOSSIL", c.line};
     EXPECT_EQ(rig.console.finalLines, want);
   }
 }
@@ -195,13 +196,9 @@ TEST(DoorFaults, ReportOnConsoleAndAppendedToTheLog) {
   EXPECT_EQ(f.Code, 100);
   EXPECT_EQ(f.Offset, 100);
   EXPECT_EQ(f.Segment, door::kOpStartup);
-  const auto lines = door::FaultReportLines(f);
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0], "Run-time error occurred");
-  EXPECT_EQ(lines[1], "Exitcode = " + std::to_string(code));
-  EXPECT_EQ(lines[2], "Address of error:");
-  EXPECT_EQ(lines[3], "  Segment: 1");
-  EXPECT_EQ(lines[4], "  Offset:  100");
+  const std::vector<std::string> lines{"Run-time error occurred", "Exitcode = 100",
+                                       "Address of error:", "  Segment: 1", "  Offset:  100"};
+  EXPECT_EQ(door::FaultReportLines(f), lines);
   std::vector<std::string> want{"\xFE De-initializing FOSSIL"};
   want.insert(want.end(), lines.begin(), lines.end());
   EXPECT_EQ(rig.console.finalLines, want);
