@@ -15,6 +15,7 @@
 #include "doorkit/output.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/time_keeping.h"
+#include "host/console.h"
 #include "host/errors.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -71,7 +72,7 @@ std::optional<std::string> DropFileHost(const host::Env& env, const kit::DropCho
 
 std::vector<std::string> CallerPortValues(const host::Env& env, const kit::DropChoice& drop) {
   auto value = [&](int n) { return env.Get("QVL_COM" + std::to_string(n)).value_or(""); };
-  const std::vector<std::string> all = {value(1), value(2), value(3), value(4)};
+  std::vector<std::string> all = {value(1), value(2), value(3), value(4)};
   if (drop.Kind != kit::DropKind::kDorinfo) {
     if (!drop.Bytes) return all;
     const kit::DropCaller c = drop.Kind == kit::DropKind::kDoor32 ? kit::ParseDoor32(*drop.Bytes)
@@ -284,7 +285,9 @@ void InitDrop(Door& d) {
 
 }  // namespace
 
-void DoorStartup(Door& d) {
+namespace {
+
+[[noreturn]] void StartAndRun(Door& d) {
   kit::Kit& k = d.Kit;
   {
     OperationMark mark(d, kOpStartup);
@@ -309,6 +312,18 @@ void DoorStartup(Door& d) {
     kit::DrawStatusBar(k);
   }
   SubscriptionMenu(d);
+}
+
+}  // namespace
+
+void DoorStartup(Door& d) {
+  try {
+    StartAndRun(d);
+  } catch (const host::ConsoleGone&) {
+    // The sysop's terminal went away under a key read: no fault, an ending as on a lost
+    // carrier.
+    qvl::Halt(kExitConsoleGone);
+  }
 }
 
 }  // namespace door

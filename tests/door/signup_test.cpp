@@ -132,10 +132,10 @@ TEST(DoorSignup, StoreFailureIsToldAndReportedNotConfirmed) {
   rig.console.Keys(doortest::kAlicePhone);
   rig.console.Keys("y");
   const int code = rig.Run();
-  ASSERT_TRUE(rig.d.State.Fault);
-  EXPECT_EQ(code, rig.d.State.Fault->Code);
+  ASSERT_TRUE(rig.k.Exit.Fault);
+  EXPECT_EQ(code, rig.k.Exit.Fault->Code);
   EXPECT_GE(code, 100);
-  EXPECT_EQ(rig.d.State.Fault->Segment, door::kOpStore);
+  EXPECT_EQ(rig.k.Exit.Fault->Segment, door::kOpStore);
   EXPECT_TRUE(rig.console.Seen(" Your Subscription could not be saved - please tell the Sysop"));
   EXPECT_FALSE(rig.console.Seen(" Your Account will Expire on "));
   EXPECT_TRUE(FlagA8(rig.ExitInfo()));  // not signed up: A8 stays
