@@ -164,16 +164,7 @@ void KeyDecoder::Decode(bool timedOut) {
     if (b == kEsc) {
       if (!DecodeEscape(timedOut)) return;
     } else if (b >= 0x80) {
-      if (utf8_) {
-        if (!DecodeUtf8(timedOut)) return;
-      } else {
-        if (caller_) {
-          keys.push_back(b);  // a code page 437 character
-        } else {
-          AltKey(b & 0x7F);
-        }
-        pending_.erase(0, 1);
-      }
+      if (!DecodeHigh(timedOut)) return;
     } else if (b == 0) {
       if (!DecodeZero(timedOut)) return;
     } else {
@@ -181,6 +172,18 @@ void KeyDecoder::Decode(bool timedOut) {
       pending_.erase(0, 1);
     }
   }
+}
+
+bool KeyDecoder::DecodeHigh(bool timedOut) {
+  if (utf8_) return DecodeUtf8(timedOut);
+  const auto b = static_cast<uint8_t>(pending_[0]);
+  if (caller_) {
+    keys.push_back(b);  // a code page 437 character
+  } else {
+    AltKey(b & 0x7F);  // the meta bit
+  }
+  pending_.erase(0, 1);
+  return true;
 }
 
 bool KeyDecoder::DecodeZero(bool timedOut) {

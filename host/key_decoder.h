@@ -47,6 +47,7 @@ class KeyDecoder {
   void Decode(bool timedOut);
   bool DecodeEscape(bool timedOut);  // true when pending_ was consumed (fully or in part)
   bool DecodeUtf8(bool timedOut);
+  bool DecodeHigh(bool timedOut);  // a byte >= 0x80: UTF-8, code page 437 or meta
   bool DecodeMouseX10(bool timedOut);
   void DecodeSgrMouse(int code, int x, int y, bool release);
   bool DecodeZero(bool timedOut);
