@@ -570,6 +570,8 @@ class Examples(unittest.TestCase):
             text = b.place(f.read())
         self.assertRegex(text, r"\bio: stdio\b")
         self.assertRegex(text, r"\bdropFileType: DOOR\b")
+        # Without it the package writes COM0: (local mode) for a stdio door.
+        self.assertRegex(text, r"\bcommType: serial\b")
         args = re.findall(r'"([^"]*)"', re.search(r"args: \[(.*?)\]", text).group(1))
         cwd = re.search(r"\bcwd: (\S+)", text).group(1)
         env = dict(base_env(), QVL_DRIVE_C=b.root)
@@ -578,7 +580,8 @@ class Examples(unittest.TestCase):
         drop_dir = os.path.join(b.tmp.name, "drop", "node3")
         os.makedirs(drop_dir)
         drop = os.path.join(drop_dir, "DOOR.SYS")
-        # The 52-line form as the package writes it: COM1:, the caller's name and city, phones,
+        # The 52-line form as the package writes it: COM1: (commType serial), the caller's name
+        # and city, phones,
         # security 30, 60 minutes, GR, 25 lines, user record 5.
         lines = ["COM1:", "57600", "8", "3", "57600", "Y", "Y", "Y", "Y", "Alice Walker",
                  "Springfield, IL", "217-555-0175", "217-555-0180", "NOPE", "30", "12", "01/01/24",
