@@ -319,6 +319,12 @@ class Manual(unittest.TestCase):
                           if re.search(r"\b%s\b" % v, help_text)}
             for item in sorted(options | variables):
                 self.assertIn(item, flat, "%s --help names %s; its manual does not" % (name, item))
+            # And the other way: every variable the manual's ENVIRONMENT names is in --help.
+            environment = re.search(r"\nENVIRONMENT\n(.*?)\n[A-Z][A-Z ]+\n", page, re.S).group(1)
+            for tag in re.findall(r"^ {7}(\S[^\n]*?)(?: {2,}|\n|$)", environment, re.M):
+                for item in re.findall(r"\b[A-Z][A-Z0-9_]*[A-Z0-9]\b", tag):
+                    self.assertIn(item, help_text,
+                                  "%s's manual names %s; its --help does not" % (name, item))
             exits = re.search(r"Exit codes?:(.*?)(\n\n|\Z)", help_text, re.S | re.I)
             status = re.search(r"\nEXIT STATUS\n(.*?)\n[A-Z][A-Z ]+\n", page, re.S)
             if exits:
