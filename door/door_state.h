@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ra_files.h"
+#include "door/command_line.h"
+#include "doorkit/drop_caller.h"
+#include "doorkit/drop_choice.h"
 #include "doorkit/kit.h"
 
 namespace door {
@@ -17,21 +21,14 @@ namespace door {
 // Where the door was when a fault ended it: the first location number of the fault report.
 enum Operation : uint16_t {
   kOpNone = 0,
-  kOpStartup = 1,         // DoorStartup
-  kOpMenu = 2,            // SubscriptionMenu
-  kOpQuestionnaire = 3,   // Questionnaire and PhoneCheck
-  kOpCheckDuplicate = 4,  // CheckDuplicate
-  kOpStore = 5,           // StoreSubscription
-  kOpFinish = 6,          // FinishSignup
-  kOpSysop = 7,           // a sysop-key procedure or the page
-  kOpExit = 8,            // the exit procedures
-};
-
-// A fault: an internal error that ends the door with a five-line report.
-struct FaultRecord {
-  int Code = 0;          // exit code, see termination.h
-  uint16_t Segment = 0;  // the Operation in progress
-  uint16_t Offset = 0;   // the DOS error number of a failed file operation, else 0
+  kOpStartup = 1,                 // DoorStartup
+  kOpMenu = 2,                    // SubscriptionMenu
+  kOpQuestionnaire = 3,           // Questionnaire and PhoneCheck
+  kOpCheckDuplicate = 4,          // CheckDuplicate
+  kOpStore = 5,                   // StoreSubscription
+  kOpFinish = 6,                  // FinishSignup
+  kOpSysop = 7,                   // a sysop-key procedure or the page
+  kOpExit = kit::kExitOperation,  // the exit procedures
 };
 
 struct DoorState {
@@ -39,21 +36,23 @@ struct DoorState {
   std::string UserFileDir1;
   std::string UserFileDir2;
   std::string SystemName;
-  // From EXITINFO.BBS: the login date as MM/DD/YY and the caller's USERS.BBS record number.
+  // From EXITINFO.BBS: the login date as MM/DD/YY and the caller's USERS.BBS record number
+  // (for a DOOR32.SYS or DOOR.SYS call: today, and the drop file's record counted from 0).
   std::string StartDate;
   uint16_t UsersRecordNo = 0;
-  // From the caller's USERS.BBS record.
+  // The phone numbers of EXITINFO.BBS's user record, when it was read.
+  std::optional<qvl::CallerPhones> ExitInfoPhones;
+  // From the first source that has them: the caller's USERS.BBS record, the user record in
+  // EXITINFO.BBS, DOOR.SYS. When none has one, NoPhoneReason says what each source gave.
   std::string Phone1;
   std::string Phone2;
+  std::string NoPhoneReason;
   bool DisclaimerRead = false;
   bool RulesRead = false;
   bool PhoneMismatch = false;
   std::string SysopPageName;  // copy of the kit's `SysopFirst`
   std::string ExpiryDate;     // set by StoreSubscription
-
-  uint16_t CurrentOperation = kOpNone;
-  std::optional<FaultRecord> Fault;
-  std::optional<int> EndCode;  // the code the door's run ended with, before the exit procedures
+  std::string Ending;         // how the run ended, for the system log ("signed up", ...)
 };
 
 // Runs the sysop's command interpreter on the sysop's terminal with `banner` shown first;
@@ -65,30 +64,35 @@ struct Door {
 
   kit::Kit& Kit;
   DoorState State;
-  std::vector<std::string> Params;  // command-line parameters after the program name
-  ShellRunner RunShell;             // empty: no shell on this console
-  // Writes a line to standard error besides the console (the refused length at start-up).
+  std::vector<std::string> Params;        // SubscriptionLength and FlagOption (after the options)
+  DoorOptions Options;                    // the whole command line as parsed
+  kit::DropChoice Drop;                   // the drop files chosen for this call
+  std::optional<kit::DropCaller> Caller;  // a DOOR32.SYS or DOOR.SYS call, once read
+  ShellRunner RunShell;                   // empty: no shell on this console
+  // Writes a line to standard error besides the console (the refused command line at
+  // start-up, a missing CONFIG.RA or USERS.BBS), once the console is given back.
   std::function<void(std::string_view)> ErrorLine;
 };
 
-// Marks the operation in progress for the fault report; the previous one comes back when the
-// scope ends normally (an exception leaves the mark where the fault happened).
+// Marks the operation in progress (Kit::Operation) for the fault report; the previous one
+// comes back when the scope ends normally (an exception leaves the mark where the fault
+// happened).
 class OperationMark {
  public:
   OperationMark(Door& d, Operation op)
-      : state_(d.State),
-        previous_(d.State.CurrentOperation),
+      : operation_(d.Kit.Operation),
+        previous_(d.Kit.Operation),
         exceptions_(std::uncaught_exceptions()) {
-    state_.CurrentOperation = op;
+    operation_ = op;
   }
   ~OperationMark() {
-    if (std::uncaught_exceptions() == exceptions_) state_.CurrentOperation = previous_;
+    if (std::uncaught_exceptions() == exceptions_) operation_ = previous_;
   }
   OperationMark(const OperationMark&) = delete;
   OperationMark& operator=(const OperationMark&) = delete;
 
  private:
-  DoorState& state_;
+  uint16_t& operation_;
   uint16_t previous_;
   int exceptions_;
 };

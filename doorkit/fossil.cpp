@@ -1,5 +1,7 @@
 #include "doorkit/fossil.h"
 
+#include <utility>
+
 #include "doorkit/kit_text.h"
 
 namespace kit {
@@ -11,7 +13,9 @@ host::Line& PortLine(Kit& k) {
   const int port = k.State.ComPort;
   if (!k.Port || k.PortNumber != port) {
     if (k.Port) k.Port->Deactivate();
-    k.Port = k.OpenPort ? k.OpenPort(port) : host::OpenPort(port, k.Env);
+    k.Port = k.OpenPort
+                 ? k.OpenPort(port)
+                 : host::OpenPortValue(CallerPortSetting(k.Env, port, k.State.DropLine).Value);
     if (!k.Port) k.Port = host::MakeIdleLine(false);
     k.PortNumber = port;
   }
@@ -22,10 +26,27 @@ uint16_t& StatusSlot(Kit& k) { return k.State.LineStatus[k.State.ComPort & 3]; }
 
 }  // namespace
 
+PortSetting CallerPortSetting(const host::Env& env, int port, const std::string& dropLine) {
+  PortSetting p;
+  p.Source = "QVL_COM" + std::to_string(port + 1);
+  p.Value = env.Get(p.Source).value_or("");
+  if (p.Value.empty() && port == 0 && !dropLine.empty()) {
+    p.Source = "DOOR32.SYS line 2";
+    p.Value = dropLine;
+  }
+  return p;
+}
+
 bool InitFossil(Kit& k) {
   k.State.FossilPresent = false;
   k.State.FossilPresent = PortLine(k).Activate();
   return k.State.FossilPresent;
+}
+
+std::optional<PortFault> PortFaultOf(Kit& k) {
+  auto reason = PortLine(k).Fault();
+  if (!reason) return std::nullopt;
+  return PortFault{CallerPortSetting(k.Env, k.State.ComPort, k.State.DropLine), std::move(*reason)};
 }
 
 void DeinitFossil(Kit& k) {

@@ -6,11 +6,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "doorkit/kit.h"
 
 namespace kit {
+
+// What says which line a port is: the variable (or drop file line) and its value.
+struct PortSetting {
+  std::string Source;  // "QVL_COM1", or "DOOR32.SYS line 2"
+  std::string Value;   // a port value as QVL_COMn takes them; empty: an idle line
+};
+// The setting of port 0..3: QVL_COMn when it is set and not empty; for COM1 else the line a
+// DOOR32.SYS names (`dropLine`, see KitState::DropLine); else QVL_COMn as it is (idle).
+PortSetting CallerPortSetting(const host::Env& env, int port, const std::string& dropLine);
 
 constexpr uint16_t kStatusCharReady = 1u << 8;
 constexpr uint16_t kStatusCarrier = 1u << 7;
@@ -19,6 +30,13 @@ constexpr uint16_t kFossilSignature = 0x1954;
 
 // Activation: `FossilPresent` := the driver answered; returns it.
 bool InitFossil(Kit& k);
+// Why the caller's port cannot be used, when its activation failed for that reason: the
+// setting that names it, its value and the reason. A port that is "none" on purpose has none.
+struct PortFault {
+  PortSetting Setting;
+  std::string Reason;  // "descriptor 7 is not open"
+};
+std::optional<PortFault> PortFaultOf(Kit& k);
 // Release: the line is deactivated and `FossilPresent` := false.
 void DeinitFossil(Kit& k);
 // Status checks; CharReady stores the status word in `LineStatus`[`ComPort`].

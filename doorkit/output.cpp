@@ -1,28 +1,31 @@
 #include "doorkit/output.h"
 
 #include <algorithm>
-#include <array>
 
 #include "common/exit.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/input.h"
 #include "doorkit/output_stage.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/time_keeping.h"
+#include "host/ascii.h"
+#include "host/pc_colour.h"
 #include "host/signals.h"
 
 namespace kit {
 namespace {
 
-constexpr char kEsc = 27;
-constexpr char kEnter = 13;
-constexpr char kBell = 7;
-constexpr char kFormFeed = 12;
+using host::ascii::kBell;
+using host::ascii::kEsc;
+using host::ascii::kFormFeed;
+constexpr char kEnter = host::ascii::kCr;
 constexpr int64_t kPresentEveryMs = 50;  // local screen refresh during long output
 
-// PC colour 0..7 to its ANSI colour digit.
-constexpr std::array<char, 8> kAnsiDigit{'0', '4', '2', '6', '1', '5', '3', '7'};
+// PC colour 0..7 as its ANSI colour digit.
+char AnsiDigit(int pcColour) {
+  return static_cast<char>('0' + host::kPcAnsiColour[static_cast<size_t>(pcColour) & 7]);
+}
 
 constexpr size_t kNone = std::string_view::npos;
 constexpr size_t kMostAhead = 256;  // typed-ahead keys looked through for an abort key
@@ -32,35 +35,20 @@ void ToCaller(Kit& k, std::string_view bytes) {
   if (!k.State.LocalMode && !bytes.empty()) SendText(k, bytes);
 }
 
-// The length of the key sequence at the start of keys: an escape sequence from the caller
-// (ESC [ parameters and a final byte, ESC O and a byte, or ESC and one key), or an extended
-// key (0 and its scan code); 1 for a plain key, 0 when keys end before the sequence does.
-size_t KeyLength(std::string_view keys, bool escapes) {
-  const auto first = static_cast<uint8_t>(keys[0]);
-  if (first == 0) return keys.size() >= 2 ? 2 : 0;
-  if (first != kEsc || !escapes) return 1;
-  if (keys.size() < 2) return 0;
-  if (keys[1] == 'O') return keys.size() >= 3 ? 3 : 0;
-  if (keys[1] != '[') return 2;
-  for (size_t i = 2; i < keys.size(); ++i) {
-    const auto b = static_cast<uint8_t>(keys[i]);
-    if (b >= 0x40 && b <= 0x7E) return i + 1;  // the final byte
-    if (b < 0x20 || b > 0x3F) return i;        // not a parameter: the sequence ends before it
-  }
-  return 0;
-}
-
-// Where the first abort key is among keys typed ahead, outside key sequences and before the
-// first Enter (keys after an Enter answer what follows the pause it ends, so they wait their
-// turn); kNone when there is none among the first kMostAhead.
-size_t FirstAbortKey(const KitState& s, std::string_view keys, bool escapes) {
+// Where the first abort key is among keys typed ahead, before the first Enter (keys after
+// an Enter answer what follows the pause it ends, so they wait their turn); kNone when there
+// is none among the first kMostAhead. The keys are as the kit reads them: a character, or
+// 0 and the scan code of an extended key (the line has decoded the caller's cursor and
+// function key sequences), whose code never counts as a letter.
+size_t FirstAbortKey(const KitState& s, std::string_view keys) {
   keys = keys.substr(0, kMostAhead);
-  for (size_t i = 0; i < keys.size();) {
+  for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == kEnter) break;
-    const size_t n = KeyLength(keys.substr(i), escapes);
-    if (n == 0) break;  // the rest of the sequence is still on its way
-    if (n == 1 && s.AbortKeys.count(UpperKey(keys[i])) != 0) return i;
-    i += n;
+    if (keys[i] == 0) {
+      ++i;  // an extended key
+    } else if (s.AbortKeys.count(UpperKey(keys[i])) != 0) {
+      return i;
+    }
   }
   return kNone;
 }
@@ -110,14 +98,14 @@ bool AbortWatch(Kit& k) {
   char key = 0;
   if (!s.LocalMode) {
     const std::string_view typed = ReceivedAhead(k);
-    if (const size_t at = FirstAbortKey(s, typed, true); at != kNone) {
+    if (const size_t at = FirstAbortKey(s, typed); at != kNone) {
       key = typed[at];
       TakeReceived(k, at);
       return Abort(s, key);
     }
   }
   ReadLocalAhead(k);
-  if (const size_t at = FirstAbortKey(s, s.LocalKeysAhead, false); at != kNone) {
+  if (const size_t at = FirstAbortKey(s, s.LocalKeysAhead); at != kNone) {
     key = s.LocalKeysAhead[at];
     s.LocalKeysAhead.erase(at, 1);
     return Abort(s, key);
@@ -165,9 +153,9 @@ std::string ColorSequence(int back, int fore, int blink) {
     seq += static_cast<char>('0' + bright);
   }
   seq += ";3";
-  seq += kAnsiDigit[static_cast<size_t>(fore) & 7];
+  seq += AnsiDigit(fore);
   seq += ";4";
-  seq += kAnsiDigit[static_cast<size_t>(back) & 7];
+  seq += AnsiDigit(back);
   seq += 'm';
   return seq;
 }

@@ -18,9 +18,9 @@ void EchoLocal(Kit& k, std::string_view bytes, bool withBells);
 // One abort-watch step, while `AbortEnabled`: looks through what the caller (outside local
 // mode) and the local keyboard have typed ahead, up to the first Enter, for the first abort
 // key. That key is taken out (and kept in `PendingKey` as typed, unless `SwallowAbortKey`)
-// and `Aborted` is set; every other key stays queued, in order, for the next key read. Keys
-// inside an escape sequence (a cursor or function key) never count, and keys after an Enter
-// wait until the pause it answers has taken it. True when an abort key was found.
+// and `Aborted` is set; every other key stays queued, in order, for the next key read. An
+// extended key (a cursor or function key) never counts, and keys after an Enter wait until
+// the pause it answers has taken it. True when an abort key was found.
 bool AbortWatch(Kit& k);
 // A local key is waiting (read ahead by the abort watch or on the keyboard), and reading
 // one byte of it as Console::ReadKey gives it.

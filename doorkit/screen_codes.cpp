@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "common/ansi_parser.h"
+#include "host/ascii.h"
 
 namespace kit {
 namespace {
 
-constexpr uint8_t kCr = 13, kLf = 10, kEsc = 27;
+constexpr uint8_t kCr = host::ascii::kCr, kLf = host::ascii::kLf, kEsc = host::ascii::kEsc;
 constexpr uint8_t kCtrlA = 1, kCtrlF = 6, kCtrlK = 11;
 
 // The bytes that can start a code; every other byte is plain text.

@@ -1,17 +1,20 @@
 #include "doorkit/screen_output.h"
 
-#include <string.h>  // memrchr
+#include <algorithm>
 
 #include "common/ansi_parser.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/output_stage.h"
 #include "doorkit/status_bar.h"
+#include "host/ascii.h"
 
 namespace kit {
 namespace {
 
-constexpr char kEsc = 27, kLf = 10;
+using host::ascii::kEsc;
+using host::ascii::kLf;
+constexpr size_t kLongestSequence = 64;  // an escape sequence a block end looks back for
 
 // Whether the escape sequence that starts at chunks[from].bytes[at] (the last ESC of the
 // chunks) is still open at their end.
@@ -75,12 +78,16 @@ bool ScreenOutput::Watch() {
 }
 
 bool ScreenOutput::CloseFullBlock() {
-  // The last ESC of the block, and whether its sequence is still open at the block's end.
-  for (size_t c = filling_.size(); c-- > 0;) {
+  // The last ESC among the block's last kLongestSequence bytes, and whether its sequence is
+  // still open at the block's end (a longer one is cut where the block ends).
+  size_t looked = 0;
+  for (size_t c = filling_.size(); c-- > 0 && looked < kLongestSequence;) {
     const std::string_view bytes = filling_[c].bytes;
-    const void* found = memrchr(bytes.data(), kEsc, bytes.size());
-    if (found == nullptr) continue;
-    const size_t at = static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+    const size_t from = bytes.size() - std::min(bytes.size(), kLongestSequence - looked);
+    looked += bytes.size() - from;
+    const size_t found = bytes.substr(from).rfind(kEsc);
+    if (found == std::string_view::npos) continue;
+    const size_t at = from + found;
     // An open sequence goes with the next block, unless it is all there is.
     if (!OpenSequence(filling_, c, at) || (c == 0 && at == 0)) break;
     if (at == 0) return CloseBlock(c, filling_[c - 1].bytes.size());

@@ -70,7 +70,7 @@ class ScreenOutput {
   static constexpr size_t kBlock = 4096;
   // Blocks are closed a batch at a time and then handed over one right after another, so
   // the line is not kept waiting on the work between them.
-  static constexpr size_t kBatchBytes = 64 * 1024;
+  static constexpr size_t kBatchBytes = size_t{64} * 1024;
   static constexpr int64_t kMirrorEveryMs = 20;
   Kit& k_;
   bool lineWrites_;

@@ -12,13 +12,14 @@
 #include "doorkit/screen_output.h"
 #include "doorkit/screen_values.h"
 #include "doorkit/status_bar.h"
+#include "host/ascii.h"
 #include "host/files.h"
 #include "host/paths.h"
 
 namespace kit {
 namespace {
 
-constexpr char kEnter = 13;
+constexpr char kEnter = host::ascii::kCr;
 constexpr int kExitNoExitInfo = 4;
 
 // The host file for a DOS-style name, when it exists.
@@ -28,14 +29,15 @@ std::optional<std::string> HostFile(const Kit& k, const std::string& dosName) {
   return host::ResolveExisting(*mapped);
 }
 
-// The host file for a DOS-style name when FileExists says it exists: one look-up for the
-// names FileExists takes whole, two for longer ones (it looks at their first 79 only).
+// The host file for a DOS-style name when DosFileExists says it exists: one look-up for the
+// names DosFileExists takes whole, two for longer ones (it looks at their first 79 only).
 std::optional<std::string> ExistingFile(const Kit& k, const std::string& dosName) {
-  if (dosName.size() >= 80 && !FileExists(k, dosName)) return std::nullopt;
+  if (dosName.size() >= 80 && !DosFileExists(k, dosName)) return std::nullopt;
   return HostFile(k, dosName);
 }
 
 void RefreshExitInfo(Kit& k) {
+  if (k.State.Drop != DropKind::kDorinfo) return;  // the image built from the drop file
   const std::string name = k.State.DropPath + "exitinfo.bbs";
   const auto path = ExistingFile(k, name);
   if (!path) qvl::Halt(kExitNoExitInfo);
@@ -120,44 +122,50 @@ std::string_view DataValue(const Kit& k, const ScreenToken& t, std::string& valu
   return std::string_view(value).substr(0, kPieceMax);
 }
 
-// Sends the screen's bytes; false when an abort key or the "N" answer stopped it.
-bool Display(Kit& k, std::string_view data, const Look& look) {
-  ScreenOutput out(k);
-  if (out.Watch()) return false;  // an abort key typed before the screen: none of it
-  if (look.textColor != 0) SetColor(k, 0, look.textColor, 0);
-  const int pageLength = k.State.PageLength;
-  const bool paging = look.promptColor != 0 && pageLength != 0;
+// One screen's display: the output and the line count for paging.
+struct Display {
+  Display(Kit& kit, const Look& how) : k(kit), look(how), out(kit) {}
+
+  Kit& k;
+  const Look& look;
+  ScreenOutput out;
   unsigned lineCount = 0;
-  ScreenCodes codes(data, paging, out.LineWrites());
-  std::string value;
-  while (!codes.Done()) {
-    const ScreenToken t = codes.Next(out.Room());
+  std::string value;  // the last data code's value
+
+  // Carries out one token; true when an abort key or the "N" answer stopped the screen.
+  bool Do(const ScreenToken& t) {
     switch (t.kind) {
-      case ScreenToken::Kind::kText:
-        if (out.Write(t.bytes, true)) return false;
-        break;
+      case ScreenToken::Kind::kText: return out.Write(t.bytes, true);
       case ScreenToken::Kind::kLineEnd:
-        if (out.Write(t.bytes, true)) return false;
-        if (++lineCount % static_cast<unsigned>(pageLength) == 0 && PageBreak(k, out, look)) {
-          return false;
-        }
-        break;
+        if (out.Write(t.bytes, true)) return true;
+        return ++lineCount % k.State.PageLength == 0 && PageBreak(k, out, look);
       case ScreenToken::Kind::kClearScreen:
-        if (out.Push()) return false;
+        if (out.Push()) return true;
         ClearScreen(k);
-        break;
+        return false;
       case ScreenToken::Kind::kWaitEnter:
-        if (out.Watch()) return false;
+        if (out.Watch()) return true;
         while (GetKey(k) != kEnter) {
         }
-        break;
+        return false;
       case ScreenToken::Kind::kCallerData:
-      case ScreenToken::Kind::kSystemData:
-        if (out.Write(DataValue(k, t, value), false)) return false;
-        break;
+      case ScreenToken::Kind::kSystemData: return out.Write(DataValue(k, t, value), false);
     }
+    return false;
   }
-  return !out.Watch();
+};
+
+// Sends the screen's bytes; false when an abort key or the "N" answer stopped it.
+bool Show(Kit& k, std::string_view data, const Look& look) {
+  Display d(k, look);
+  if (d.out.Watch()) return false;  // an abort key typed before the screen: none of it
+  if (look.textColor != 0) SetColor(k, 0, look.textColor, 0);
+  const bool paging = look.promptColor != 0 && k.State.PageLength != 0;
+  ScreenCodes codes(data, paging, d.out.LineWrites());
+  while (!codes.Done()) {
+    if (d.Do(codes.Next(d.out.Room()))) return false;
+  }
+  return !d.out.Watch();
 }
 
 }  // namespace
@@ -174,7 +182,7 @@ void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string
     return;
   }
   const host::FileBytes bytes = host::ReadFileBytes(*file.path);
-  if (Display(k, bytes.View(), look) && k.State.StatusBarOn) DrawStatusBar(k);
+  if (Show(k, bytes.View(), look) && k.State.StatusBarOn) DrawStatusBar(k);
 }
 
 }  // namespace kit

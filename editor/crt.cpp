@@ -1,8 +1,9 @@
 #include "editor/crt.h"
 
 #include <algorithm>
+#include <cstddef>
 
-namespace qvl {
+namespace qvl::editor {
 
 namespace {
 
@@ -13,7 +14,7 @@ void LineFeed(EditorState& ed) {
     return;
   }
   std::copy(g.cells.begin() + host::kScreenCols,
-            g.cells.begin() + host::kScreenCols * ed.win.ScreenRows, g.cells.begin());
+            g.cells.begin() + host::kScreenCols * ptrdiff_t{ed.win.ScreenRows}, g.cells.begin());
   for (int c = 1; c <= host::kScreenCols; ++c) g.at(c, ed.win.ScreenRows) = {' ', ed.TextAttr};
 }
 
@@ -64,4 +65,4 @@ uint8_t ReadChar(EditorState& ed) {
   return ed.console->ReadKey();
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

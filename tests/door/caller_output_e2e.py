@@ -163,8 +163,11 @@ class CallerTypeAhead(unittest.TestCase):
         c = Caller(self.board, env={"QVL_CONSOLE": os.ttyname(slave), "TERM": "xterm"})
         try:
             c.wait_menu()
+            with c.lock:
+                start = len(c.raw)
             os.write(master, b"\x1bc")  # the sysop's Alt-C: chat
-            poll(lambda: b"Type END to exit" in bytes(local))
+            # The chat's screen: cleared, the input colour (light magenta), a line end.
+            self.assertTrue(poll(lambda: b"\x1b[0;1;35;40m\r\n" in c.raw[start:]), c.raw[start:])
             with c.lock:
                 start = len(c.raw)
             c.sock.sendall(b"abcdefghijklmnop\r")

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "host/fake/scripted_console.h"
 #include "host/files.h"
 
 namespace doortest {
@@ -26,6 +27,7 @@ void TestConsole::Bell() {
 
 bool TestConsole::Ready() {
   if (pressed_.empty()) {
+    if (keys_.empty() && gone) return true;
     if (keys_.empty()) throw host::ScriptExhausted();
     Now(keys_.front());
     keys_.pop_front();
@@ -34,6 +36,7 @@ bool TestConsole::Ready() {
 }
 
 uint8_t TestConsole::ReadKey() {
+  if (pressed_.empty() && gone) throw host::ConsoleGone();
   if (pressed_.empty()) throw host::ScriptExhausted();
   atKey.push_back(live ? *live : shown_);
   const uint8_t c = pressed_.front();
@@ -46,8 +49,9 @@ void TestConsole::Present(const host::Grid& grid) {
   for (int row = 1; row <= host::kScreenRows; ++row) seen_.insert(RowText(grid, row));
 }
 
-DoorRig::DoorRig(std::vector<std::string> params)
-    : board(qvltest::MakeSampleBoard()), d(k, std::move(params)) {
+DoorRig::DoorRig(std::vector<std::string> params) : board(qvltest::MakeSampleBoard()), d(k, {}) {
+  d.Options = door::ParseDoorCommandLine(params);
+  d.Params = d.Options.Params;
   char buf[4096];
   oldCwd_ = getcwd(buf, sizeof buf) ? buf : ".";
   if (chdir(board.NodeDir().c_str()) != 0) throw std::runtime_error("chdir");
@@ -69,7 +73,8 @@ DoorRig::~DoorRig() {
 }
 
 int DoorRig::Run() {
-  return kit::RunKit(k, [&] { door::RunWithFaultReport(d, [&] { door::DoorStartup(d); }); });
+  d.Drop = kit::ChooseDropFiles(board.Env, d.Options.DropPath, d.Options.Node);
+  return kit::RunKit(k, [&] { door::DoorStartup(d); });
 }
 
 std::vector<std::string> DoorRig::Dorinfo() const { return host::ReadLines(Node("DORINFO1.DEF")); }

@@ -9,13 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
+#include "door/command_line.h"
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "door/termination.h"
 #include "doorkit/kit.h"
 #include "doorkit/status_bar.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/scripted_console.h"
 #include "host/headless_console.h"
 #include "tests/support/board.h"
 #include "tests/support/grid_text.h"
@@ -26,7 +28,8 @@ using qvltest::RowText;
 
 // Local keyboard: each queued key is pressed while the door waits, one key per blocking
 // wait (as a sysop types after seeing the screen); Now() makes a key waiting at once. A wait
-// with no key left throws host::ScriptExhausted. Every presented row is remembered.
+// with no key left throws host::ScriptExhausted, or with `gone` the terminal has hung up:
+// a key reads as host::ConsoleGone. Every presented row is remembered.
 class TestConsole final : public host::HeadlessConsole {
  public:
   void Keys(std::string_view bytes);  // one key each
@@ -34,7 +37,7 @@ class TestConsole final : public host::HeadlessConsole {
   void Now(std::string_view bytes);
 
   bool Ready() override;
-  bool KeyReady() override { return !pressed_.empty(); }
+  bool KeyReady() override { return !pressed_.empty() || (gone && keys_.empty()); }
   uint8_t ReadKey() override;
   void Present(const host::Grid& grid) override;
   void Bell() override;
@@ -50,6 +53,7 @@ class TestConsole final : public host::HeadlessConsole {
   std::vector<std::string> finalLines;
   int suspends = 0, resumes = 0;
   std::string onBell;  // pressed (waiting at once) at the next bell
+  bool gone = false;   // once the keys have run out the terminal is gone
 
  private:
   std::deque<std::string> keys_;  // not yet pressed
@@ -58,10 +62,12 @@ class TestConsole final : public host::HeadlessConsole {
 };
 
 struct DoorRig {
+  // `params`: the door's command line (options and parameters).
   explicit DoorRig(std::vector<std::string> params = {});
   ~DoorRig();
 
-  // Runs the whole door (start-up, menu) through the kit's exit path; the exit code.
+  // Chooses the drop files as main does (in the node directory), then runs the whole door
+  // (start-up, menu) through the kit's exit path; the exit code.
   int Run();
   // Drop file lines (12, without line ends) and rewriting them.
   std::vector<std::string> Dorinfo() const;

@@ -9,7 +9,7 @@
 #include "common/ansi_parser.h"
 #include "doorkit/output.h"
 #include "doorkit/show_file.h"
-#include "tests/doorkit/kit2_fixture.h"
+#include "tests/doorkit/caller_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
