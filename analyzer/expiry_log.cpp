@@ -8,7 +8,7 @@
 #include "host/errors.h"
 #include "host/paths.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 std::string FormatLogEntry(const LogEntry& e) {
   std::string s;
@@ -93,4 +93,4 @@ void ExpiryLog::Close() {
   if (std::fclose(f) != 0) Fail(path_, true);
 }
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

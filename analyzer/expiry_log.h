@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace qvl {
+namespace qvl::analyzer {
 
 constexpr const char* kLogFileName = "QVL1.log";
 constexpr size_t kEofScan = 128;  // an end-of-file mark is looked for in this many last bytes
@@ -50,4 +50,4 @@ class ExpiryLog {
   std::FILE* file_ = nullptr;
 };
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

@@ -3,7 +3,7 @@
 #include "common/dates.h"
 #include "common/strings.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 std::string MakeTodayText(const host::Clock& clock) { return DaysToDate(TodayDays(clock), 1); }
 
@@ -15,4 +15,4 @@ bool IsExpired(RunState& s) {
   return static_cast<int32_t>(s.Days) <= s.Elapsed;
 }
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

@@ -6,7 +6,7 @@
 #include "analyzer/run_state.h"
 #include "host/clock.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 // Today as MM/DD/YY.
 std::string MakeTodayText(const host::Clock& clock);
@@ -16,4 +16,4 @@ std::string MakeTodayText(const host::Clock& clock);
 // sets Elapsed to the day count of today minus that of the start. True when Days <= Elapsed.
 bool IsExpired(RunState& s);
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

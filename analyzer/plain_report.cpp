@@ -1,6 +1,6 @@
 #include "analyzer/plain_report.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 void PlainReport::Title() { out_ << kTitle << '\n'; }
 
@@ -9,6 +9,11 @@ void PlainReport::Expired(const LogEntry& e) {
 }
 
 void PlainReport::NotFound(const std::string& name) { out_ << NotFoundLine(name) << '\n'; }
+
+void PlainReport::CommandFailed(const LogEntry& e, const std::string& why) {
+  out_ << RecordLine(e) << '\n' << CommandFailedLine(why) << '\n';
+  Warning(CommandFailedError(e, why));
+}
 
 void PlainReport::Warning(const std::string& text) {
   out_.flush();
@@ -20,4 +25,4 @@ void PlainReport::Failed(const std::string& text) { Warning(text); }
 
 void PlainReport::Finish() { out_.flush(); }
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

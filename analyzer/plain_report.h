@@ -7,7 +7,7 @@
 
 #include "analyzer/report.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 class PlainReport final : public Report {
  public:
@@ -15,6 +15,7 @@ class PlainReport final : public Report {
   void Title() override;
   void Expired(const LogEntry& e) override;
   void NotFound(const std::string& name) override;
+  void CommandFailed(const LogEntry& e, const std::string& why) override;
   void Warning(const std::string& text) override;
   void Failed(const std::string& text) override;
   void Finish() override;
@@ -24,4 +25,4 @@ class PlainReport final : public Report {
   std::ostream& err_;
 };
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

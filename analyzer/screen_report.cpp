@@ -1,6 +1,6 @@
 #include "analyzer/screen_report.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 namespace {
 constexpr const char* kLineEnd = "\r\n";
@@ -37,6 +37,11 @@ void ScreenReport::Expired(const LogEntry& e) { ReportLines(RecordLine(e), Dates
 
 void ScreenReport::NotFound(const std::string& name) { ReportLines(NotFoundLine(name), ""); }
 
+void ScreenReport::CommandFailed(const LogEntry& e, const std::string& why) {
+  ReportLines(RecordLine(e), CommandFailedLine(why));
+  errorLines_.push_back(CommandFailedError(e, why));
+}
+
 void ScreenReport::PresentSometimes() {
   const int64_t now = clock_.Ms();
   if (now - lastPresent_ < kPresentMs) return;
@@ -49,4 +54,4 @@ void ScreenReport::Finish() {
   Present(w_);
 }
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

@@ -6,7 +6,7 @@
 #include "common/ra_files.h"
 #include "common/strings.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 void UserIndex::Add(int64_t n, std::span<const uint8_t> record) {
   std::string name = GetPString(record, kUserNameOffset, kUserNameMax);
@@ -50,4 +50,4 @@ std::optional<int64_t> UserIndex::FirstUpper(const std::string& upperName) const
   return it->second;
 }
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

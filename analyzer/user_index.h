@@ -12,7 +12,7 @@
 
 #include "host/files.h"
 
-namespace qvl {
+namespace qvl::analyzer {
 
 class UserIndex {
  public:
@@ -33,4 +33,4 @@ class UserIndex {
   int64_t indexed_ = 0;
 };
 
-}  // namespace qvl
+}  // namespace qvl::analyzer

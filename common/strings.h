@@ -1,4 +1,4 @@
-// Small text routines (ASCII letters only change case) and the file checks built on host/.
+// Small text routines (ASCII letters only change case).
 // Positions are 1-based as in the board's tools; 0 means "none".
 #pragma once
 
@@ -21,10 +21,5 @@ std::string CenterString(std::string_view text, uint8_t width, char fill);
 int WordStart(std::string_view text, int start, int n);
 // The text from word `first` through word first + count - 1.
 std::string ExtractWords(std::string_view text, int first, int count);
-
-// True when an entry of any kind (a directory too) has the name (case-insensitive).
-bool FileExists(const std::string& name);
-// 0 when deleted, else minus the DOS error number (-2: no such file).
-int DeleteFile(const std::string& name);
 
 }  // namespace qvl

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/ansi_console.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 
 namespace kit {
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string_view>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/console_mirror.h"
 #include "doorkit/kit_state.h"
 #include "host/clock.h"

@@ -8,7 +8,7 @@
 #include "editor/record_edit.h"
 #include "editor/views.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 void SelectByName(EditorState& ed) {
   ClrScr(ed);
@@ -122,4 +122,4 @@ void CommandLoop(EditorState& ed) {
   }
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -3,7 +3,7 @@
 
 #include "editor/editor_state.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 inline constexpr const char* kNotFoundLine = "  UserData.DAT Not Found ";
 
@@ -13,4 +13,4 @@ void SelectByName(EditorState& ed);
 // Draws the selected record and obeys one key per pass until "N" or "Q".
 void CommandLoop(EditorState& ed);
 
-}  // namespace qvl
+}  // namespace qvl::editor

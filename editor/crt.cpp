@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qvl {
+namespace qvl::editor {
 
 namespace {
 
@@ -64,4 +64,4 @@ uint8_t ReadChar(EditorState& ed) {
   return ed.console->ReadKey();
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -9,7 +9,7 @@
 
 #include "editor/editor_state.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 void ClrScr(EditorState& ed);  // blanks in the current colour, cursor to 1, 1
 void GotoXY(EditorState& ed, int col, int row);
@@ -19,4 +19,4 @@ void WriteLn(EditorState& ed, std::string_view text = {});
 // Shows the screen, then blocks until a key byte is there.
 uint8_t ReadChar(EditorState& ed);
 
-}  // namespace qvl
+}  // namespace qvl::editor

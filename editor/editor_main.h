@@ -7,7 +7,7 @@
 
 #include "editor/editor_state.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 // Runs the editor on the state's console, clock and environment; never returns normally.
 [[noreturn]] void EditorMain(EditorState& ed);
@@ -15,4 +15,4 @@ namespace qvl {
 // What "--help" prints.
 std::string EditorUsage();
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -6,7 +6,7 @@
 #include "common/dates.h"
 #include "common/strings.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 namespace {
 
@@ -232,4 +232,4 @@ void EditInteger(WindowUnit& w, FieldUnit& f, int col, int row, int width, std::
   }
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

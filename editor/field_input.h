@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 enum class FieldKind { Text, Upper, Integer };
 
@@ -74,4 +74,4 @@ void EditInteger(WindowUnit& w, FieldUnit& f, int col, int row, int width, std::
 // "Error value must be in the range L to U - press any key to resume".
 std::string RangeMessageText(int lower, int upper);
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -3,10 +3,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/exit.h"
 #include "editor/editor_main.h"
 #include "host/env.h"
+#include "host/syslog.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
 
@@ -14,7 +16,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help") {
-      std::cout << qvl::EditorUsage();
+      std::cout << qvl::editor::EditorUsage();
       return 0;
     }
     if (arg == "--version") {
@@ -31,22 +33,26 @@ int main(int argc, char** argv) {
     std::cerr << "qvledit: standard input and output must be a terminal\n";
     return 1;
   }
-  auto ed = std::make_unique<qvl::EditorState>();
+  auto ed = std::make_unique<qvl::editor::EditorState>();
   ed->console = console.get();
   ed->clock = &clock;
   ed->env = &env;
+  const auto eventLog = host::OpenEventLog(env, "qvledit");
+  ed->log = eventLog.get();
   int code = 0;
   std::string fault;
   try {
-    qvl::EditorMain(*ed);
+    qvl::editor::EditorMain(*ed);
   } catch (const qvl::ProgramExit& e) {
     code = e.code;
   } catch (const std::exception& e) {
     fault = e.what();
     code = 1;
   }
+  const std::vector<std::string> notes = ed->notes;
   ed.reset();
   console.reset();  // restores the terminal; final lines stay below the screen
+  for (const auto& line : notes) std::cerr << line << "\n";
   if (!fault.empty()) std::cerr << "qvledit: " << fault << "\n";
   return code;
 }

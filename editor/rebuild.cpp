@@ -4,10 +4,11 @@
 
 #include "common/strings.h"
 #include "editor/crt.h"
+#include "editor/journal.h"
 #include "editor/views.h"
 #include "host/files.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 namespace {
 
@@ -28,7 +29,7 @@ void CopyKept(EditorState& ed, const SubscriptionRecord& rec, host::RecordFile& 
 
 void RemoveDeleted(EditorState& ed) {
   const std::string tmp = InDir(ed.dir, kRebuildFileName);
-  if (FileExists(tmp)) DeleteFile(tmp);
+  if (host::FileExists(tmp)) host::DeleteFile(tmp);
   CloseFile(ed);
   auto file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir);
   if (!file) return;
@@ -42,20 +43,23 @@ void RemoveDeleted(EditorState& ed) {
     const std::vector<SubscriptionRecord> all = file->ReadAll();
     for (const SubscriptionRecord& rec : all) CopyKept(ed, rec, copy, kept);
     host::RecordLock noAppends = file->File().LockAppends();
-    for (int64_t i = static_cast<int64_t>(all.size()); i < file->Count(); ++i)
-      CopyKept(ed, file->Read(i), copy, kept);
+    int64_t seen = static_cast<int64_t>(all.size());
+    for (; seen < file->Count(); ++seen) CopyKept(ed, file->Read(seen), copy, kept);
     copy.Sync();
     copy.Close();
     host::CopyFileMode(target, tmp);  // the sysop's permissions on the database stay
     host::RenameFile(tmp, target);
     noAppends.Release();
     file->Close();
+    Journal(ed, "rebuilt " + target + ": " + std::to_string(seen - kept) +
+                    " DELETED record(s) removed, " + std::to_string(kept) + " kept");
   } catch (const host::FileError& e) {
     // UserData.Dat keeps all its records; the copy is removed by the next rebuild.
+    Journal(ed, std::string("not rebuilt: ") + e.what() + "; the DELETED records stay");
     WriteLn(ed);
     WriteLn(ed, std::string(" Not rebuilt: ") + e.what() + "; the DELETED records stay");
   }
   Present(ed.win);
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -6,7 +6,7 @@
 
 #include "editor/editor_state.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 inline constexpr const char* kDeletedName = "DELETED";
 inline constexpr const char* kRebuildFileName = "UserData.$$$";
@@ -17,4 +17,4 @@ inline constexpr const char* kRebuildFileName = "UserData.$$$";
 // an empty file. Nothing is reported; on a failure UserData.Dat stays as it was.
 void RemoveDeleted(EditorState& ed);
 
-}  // namespace qvl
+}  // namespace qvl::editor

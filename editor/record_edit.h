@@ -4,7 +4,7 @@
 
 #include "editor/editor_state.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 inline constexpr const char* kDateTemplate = "  /  /  ";
 inline constexpr const char* kAddNotFoundLine =
@@ -19,4 +19,4 @@ void SaveSelected(EditorState& ed);
 // The add dialog: appends one record (under the append lock) or nothing.
 void AddSubscriber(EditorState& ed);
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -7,7 +7,7 @@
 #include "common/strings.h"
 #include "editor/crt.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 void LoadShown(EditorState& ed, const SubscriptionRecord& rec, bool slashes) {
   ed.RecordBuffer = rec;
@@ -120,4 +120,4 @@ void ListExpired(EditorState& ed) {
   ed.file->Seek(ed.Selected + 1);
 }
 
-}  // namespace qvl
+}  // namespace qvl::editor

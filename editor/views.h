@@ -4,7 +4,7 @@
 
 #include "editor/editor_state.h"
 
-namespace qvl {
+namespace qvl::editor {
 
 inline constexpr const char* kEditorTitle = "Quorval Service Version 1.0 - DataBase Editor ";
 
@@ -16,4 +16,4 @@ void PageDatabase(EditorState& ed);
 // Shows each record with more days since its start than its length; same keys as paging.
 void ListExpired(EditorState& ed);
 
-}  // namespace qvl
+}  // namespace qvl::editor

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/sample_board.h"
+#include "sample/sample_board.h"
 #include "host/files.h"
 #include "host/system_clock.h"
 

@@ -9,12 +9,12 @@
 
 namespace {
 
-qvl::LogEntry Entry(int64_t recordNo, const std::string& name, uint16_t oldLevel) {
-  return qvl::LogEntry{recordNo, name, "01 15 94", "01/15/95", oldLevel, 10};
+qvl::analyzer::LogEntry Entry(int64_t recordNo, const std::string& name, uint16_t oldLevel) {
+  return qvl::analyzer::LogEntry{recordNo, name, "01 15 94", "01/15/95", oldLevel, 10};
 }
 
 TEST(FormatLogEntry, IsThreeCrLfLinesWithSingleBlanks) {
-  EXPECT_EQ(qvl::FormatLogEntry(Entry(0, "John Smith", 255)),
+  EXPECT_EQ(qvl::analyzer::FormatLogEntry(Entry(0, "John Smith", 255)),
             "Expired Account 0 UserName John Smith\r\n"
             "DateOn 01 15 94 Expired 01/15/95 Security Level 255 New Security 10\r\n"
             "\r\n");
@@ -23,17 +23,17 @@ TEST(FormatLogEntry, IsThreeCrLfLinesWithSingleBlanks) {
 TEST(ExpiryLog, CreatesAndAppends) {
   qvltest::TempDir dir;
   {
-    qvl::ExpiryLog log(dir.Path());
+    qvl::analyzer::ExpiryLog log(dir.Path());
     log.Append(Entry(3, "Ann Lee", 20));
     log.Close();
     log.Append(Entry(4, "Bo Ray", 30));  // opens again after a close
   }
-  EXPECT_EQ(dir.Read("QVL1.log"), qvl::FormatLogEntry(Entry(3, "Ann Lee", 20)) +
-                                      qvl::FormatLogEntry(Entry(4, "Bo Ray", 30)));
+  EXPECT_EQ(dir.Read("QVL1.log"), qvl::analyzer::FormatLogEntry(Entry(3, "Ann Lee", 20)) +
+                                      qvl::analyzer::FormatLogEntry(Entry(4, "Bo Ray", 30)));
 }
 
 TEST(ExpiryLog, EndOfFileMarkRule) {
-  const std::string entry = qvl::FormatLogEntry(Entry(1, "Ann Lee", 20));
+  const std::string entry = qvl::analyzer::FormatLogEntry(Entry(1, "Ann Lee", 20));
   const std::string old = "old line\r\n";
   struct Case {
     std::string before, after;
@@ -48,7 +48,7 @@ TEST(ExpiryLog, EndOfFileMarkRule) {
   for (const Case& c : cases) {
     qvltest::TempDir dir;
     dir.Write("qvl1.LOG", c.before);  // found whatever its spelling
-    qvl::ExpiryLog log(dir.Path());
+    qvl::analyzer::ExpiryLog log(dir.Path());
     log.Append(Entry(1, "Ann Lee", 20));
     log.Close();
     EXPECT_EQ(dir.Read("qvl1.LOG"), c.after) << c.before.size() << " bytes before";
@@ -58,7 +58,7 @@ TEST(ExpiryLog, EndOfFileMarkRule) {
 TEST(ExpiryLog, UnwritableLogIsAFileError) {
   qvltest::TempDir dir;
   dir.MakeDir("QVL1.log");  // a directory where the log should be
-  qvl::ExpiryLog log(dir.Path());
+  qvl::analyzer::ExpiryLog log(dir.Path());
   try {
     log.Append(Entry(1, "Ann Lee", 20));
     FAIL() << "no error";

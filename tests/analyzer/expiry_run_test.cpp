@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "common/exit.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 #include "host/files.h"
 #include "tests/analyzer/scan_fixture.h"
 #include "tests/support/board.h"
@@ -28,7 +28,7 @@ int RunScan(MiniBoard& b, RecordingReport& report) {
   qvltest::CwdGuard cwd(b.node);
   host::FakeClock clock(kToday);
   try {
-    qvl::ExpiryRun(clock, b.env, report);
+    qvl::analyzer::ExpiryRun(clock, b.env, report);
     return 0;
   } catch (const qvl::ProgramExit& e) {
     return e.code;
@@ -52,7 +52,7 @@ TEST(ExpiryRun, LevelOnExactNameFlagOnFirstCaseInsensitiveMatch) {
   EXPECT_EQ(b.UsersBytes(), expected);            // record 3 (not yet run out) untouched
 
   EXPECT_EQ(report.lines, (std::vector<std::string>{
-                              qvl::kTitle,
+                              qvl::analyzer::kTitle,
                               "Record# 1 UserName John Smith",
                               "DateOn 01 01 24 Expired 12/31/99 Old Security 40 New Security 10",
                               "Record# 2 UserName Mary Jones",
@@ -181,7 +181,7 @@ TEST(ExpiryRun, BadBoardFilesStopBeforeAnyChange) {
                           (host::FileExists(b.UsersPath()) ? b.UsersBytes() : ""))
         << c.what;
     EXPECT_FALSE(host::FileExists(b.LogPath())) << c.what;
-    EXPECT_EQ(report.lines.front(), qvl::kTitle) << c.what;  // the title came first
+    EXPECT_EQ(report.lines.front(), qvl::analyzer::kTitle) << c.what;  // the title came first
   }
 }
 
@@ -191,7 +191,7 @@ TEST(ExpiryRun, NothingRunOutNeedsNoBoardFiles) {
   std::remove((b.sys + "/CONFIG.RA").c_str());
   RecordingReport report;
   EXPECT_EQ(RunScan(b, report), 0);
-  EXPECT_EQ(report.lines, std::vector<std::string>{qvl::kTitle});
+  EXPECT_EQ(report.lines, std::vector<std::string>{qvl::analyzer::kTitle});
   EXPECT_FALSE(host::FileExists(b.LogPath()));
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 
 namespace {
 
@@ -28,34 +28,35 @@ TEST(IsExpired, DecidesFromStartLengthAndToday) {
       {"01/15/94", -5, "01/10/94", true, -5},  // a negative length
   };
   for (const Case& c : cases) {
-    qvl::RunState s;
+    qvl::analyzer::RunState s;
     s.StartText = c.start;
     s.TodayText = c.today;
     s.Days = c.days;
-    EXPECT_EQ(qvl::IsExpired(s), c.expired) << c.start << " + " << c.days << " on " << c.today;
+    EXPECT_EQ(qvl::analyzer::IsExpired(s), c.expired)
+        << c.start << " + " << c.days << " on " << c.today;
     EXPECT_EQ(s.Elapsed, c.elapsed) << c.start << " on " << c.today;
   }
 }
 
 TEST(IsExpired, LeavesBlanksInBothTextsAndWorksOnTheSecondRecord) {
-  qvl::RunState s;
+  qvl::analyzer::RunState s;
   s.TodayText = "01/01/95";
   s.StartText = "01/15/94";
   s.Days = 300;
-  EXPECT_TRUE(qvl::IsExpired(s));
+  EXPECT_TRUE(qvl::analyzer::IsExpired(s));
   EXPECT_EQ(s.StartText, "01 15 94");  // logged and shown that way
   EXPECT_EQ(s.TodayText, "01 01 95");
   s.StartText = "12/31/94";  // today's text has no '/' left: still read right
   s.Days = 1;
-  EXPECT_TRUE(qvl::IsExpired(s));
+  EXPECT_TRUE(qvl::analyzer::IsExpired(s));
   EXPECT_EQ(s.Elapsed, 1);
 }
 
 TEST(MakeTodayText, IsTodayAsTwoDigitDate) {
   host::FakeClock clock(host::LocalTime{2000, 1, 5, 8, 0, 0, 3});
-  EXPECT_EQ(qvl::MakeTodayText(clock), "01/05/00");
+  EXPECT_EQ(qvl::analyzer::MakeTodayText(clock), "01/05/00");
   clock.Set(host::LocalTime{1999, 12, 31, 23, 0, 0, 5});
-  EXPECT_EQ(qvl::MakeTodayText(clock), "12/31/99");
+  EXPECT_EQ(qvl::analyzer::MakeTodayText(clock), "12/31/99");
 }
 
 }  // namespace

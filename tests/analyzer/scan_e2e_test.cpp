@@ -20,6 +20,7 @@
 #include "tests/analyzer/run_program.h"
 #include "tests/analyzer/scan_fixture.h"
 #include "tests/support/board.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -46,7 +47,10 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
   std::ofstream(board.NodeDir() + "/QVL1.log", std::ios::binary)
       << "Earlier entry\r\n\x1a";  // an editor's mark
 
-  const auto r = RunProgram(kScan, {}, board.NodeDir(), board.EnvStrings());
+  qvltest::LogCapture syslog;
+  std::vector<std::string> env = board.EnvStrings();
+  for (const std::string& v : syslog.EnvStrings()) env.push_back(v);
+  const auto r = RunProgram(kScan, {}, board.NodeDir(), env);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -62,7 +66,7 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
     const qvl::SubscriptionRecord& sub;
   } ended[] = {
       {1, "John Smith", subs[0]}, {3, "Peter O'brien", subs[2]}, {5, "Bob Miller", subs[3]}};
-  std::string report = std::string(qvl::kTitle) + "\n";
+  std::string report = std::string(qvl::analyzer::kTitle) + "\n";
   std::string log = "Earlier entry\r\n";
   for (const Expect& e : ended) {
     const std::string start = Blanked(e.sub.SubscriptionStart);
@@ -76,6 +80,9 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
   }
   EXPECT_EQ(r.out, report);  // plain lines: no screen codes
   EXPECT_EQ(host::ReadWholeFile(board.NodeDir() + "/QVL1.log"), log);
+  EXPECT_EQ(syslog.Texts("qvlscan"),
+            std::vector<std::string>{"UserData.Dat: 5 subscriptions read, 3 expired, 3 users "
+                                     "changed, 0 failures; exit code 0"});
 
   // The next run treats them again: two entries each, identical.
   ASSERT_EQ(RunProgram(kScan, {}, board.NodeDir(), board.EnvStrings()).code, 0);
@@ -103,7 +110,7 @@ TEST(QvlscanErrors, MissingFilesExitWithTheDosNumberAndOneLine) {
     const auto r = RunProgram(kScan, {}, b.node, b.EnvStrings());
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "UserData.Dat: file not found (error 2)\n");
-    EXPECT_EQ(r.out, std::string(qvl::kTitle) + "\n");
+    EXPECT_EQ(r.out, std::string(qvl::analyzer::kTitle) + "\n");
   }
   {
     scantest::MiniBoard b;  // a subscription has run out, USERS.BBS is missing
@@ -191,7 +198,7 @@ TEST(QvlscanTerminal, TitleWindowAndLastReportStayAfterExit) {
   ASSERT_GE(rows.size(), 8u) << screen;
   EXPECT_NE(screen.find("[exit 0]"), std::string::npos) << screen;
   EXPECT_EQ(rows[0].rfind("\u250c\u2500\u2500", 0), 0u) << rows[0];  // the single-line frame
-  const std::string title = qvl::kTitle;
+  const std::string title = qvl::analyzer::kTitle;
   // Centred: column 40 - 48 div 2 = 16, i.e. 15 cells after the frame's left edge.
   EXPECT_EQ(rows[1].find(title), std::string("\u2502").size() + 14) << rows[1];
   EXPECT_EQ(rows[5].find("Record# 5 UserName Bob Miller"), 5u) << screen;  // the last one

@@ -8,9 +8,10 @@
 
 #include "analyzer/report.h"
 #include "common/ra_files.h"
-#include "common/sample_board.h"
 #include "common/subscription_file.h"
 #include "host/env.h"
+#include "host/fake/map_env.h"
+#include "sample/sample_board.h"
 #include "tests/support/temp_dir.h"
 
 namespace scantest {
@@ -41,19 +42,26 @@ qvl::SubscriptionRecord Sub(const std::string& name, const std::string& start, i
 void ExpectRecordChanged(std::string& expected, int64_t n, bool level, bool flag);
 
 // Collects what the run reports; `onExpired` runs after each reported expiry.
-struct RecordingReport final : qvl::Report {
+struct RecordingReport final : qvl::analyzer::Report {
   std::vector<std::string> lines;
   std::vector<std::string> warnings;
   std::vector<std::string> failures;
   std::function<void()> onExpired;
   bool finished = false;
-  void Title() override { lines.push_back(qvl::kTitle); }
-  void Expired(const qvl::LogEntry& e) override {
-    lines.push_back(qvl::RecordLine(e));
-    lines.push_back(qvl::DatesLine(e));
+  void Title() override { lines.push_back(qvl::analyzer::kTitle); }
+  void Expired(const qvl::analyzer::LogEntry& e) override {
+    lines.push_back(qvl::analyzer::RecordLine(e));
+    lines.push_back(qvl::analyzer::DatesLine(e));
     if (onExpired) onExpired();
   }
-  void NotFound(const std::string& name) override { lines.push_back(qvl::NotFoundLine(name)); }
+  void NotFound(const std::string& name) override {
+    lines.push_back(qvl::analyzer::NotFoundLine(name));
+  }
+  void CommandFailed(const qvl::analyzer::LogEntry& e, const std::string& why) override {
+    lines.push_back(qvl::analyzer::RecordLine(e));
+    lines.push_back(qvl::analyzer::CommandFailedLine(why));
+    warnings.push_back(qvl::analyzer::CommandFailedError(e, why));
+  }
   void Warning(const std::string& t) override { warnings.push_back(t); }
   void Failed(const std::string& t) override { failures.push_back(t); }
   void Finish() override { finished = true; }

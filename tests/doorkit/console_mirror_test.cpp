@@ -12,7 +12,9 @@
 #include "doorkit/show_file.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/time_keeping.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/map_env.h"
+#include "host/fake/scripted_console.h"
 #include "host/headless_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,8 +42,8 @@ struct MirrorRig {
     s.StatusBarOn = true;
     kit::DrawStatusBar(k);
   }
-  void Show(const std::string& screen) {
-    dir.Write("T.ANS", screen);
+  void Show(const std::string& bytes) {
+    dir.Write("T.ANS", bytes);
     kit::ShowFile(k, 0, 0, 0, "T.ANS", dir.Path());
   }
 };
@@ -165,9 +167,9 @@ TEST(ConsoleMirror, AClearDropsWhatNobodySaw) {
   qvltest::TempDir dir;
   dir.Write("EXITINFO.BBS", std::string(kit::kExitInfoSize, '\0'));
   Held r(dir);
-  const std::string screen = Colourful(200) + "\x07";
-  r.Show(screen);  // ends by painting the status bar
-  EXPECT_EQ(r.k.Ansi.Held(), screen.size());
+  const std::string text = Colourful(200) + "\x07";
+  r.Show(text);  // ends by painting the status bar
+  EXPECT_EQ(r.k.Ansi.Held(), text.size());
   EXPECT_EQ(r.screen.grid.at(2, 24).ch, 'J');  // the bar: " John Smith From ..."
   kit::ClearScreen(r.k);
   EXPECT_EQ(r.k.Ansi.Held(), 0u);

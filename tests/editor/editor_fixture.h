@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "common/exit.h"
-#include "common/sample_board.h"
 #include "editor/editor_main.h"
 #include "editor/editor_state.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/map_env.h"
+#include "sample/sample_board.h"
 #include "tests/editor/recording_console.h"
 #include "tests/support/board.h"
 #include "tests/support/temp_dir.h"
@@ -43,7 +44,7 @@ struct EditorFixture : ::testing::Test {
 
   void NewEditor() {
     con = std::make_unique<RecordingConsole>();
-    ed = std::make_unique<qvl::EditorState>();
+    ed = std::make_unique<qvl::editor::EditorState>();
     ed->console = con.get();
     ed->clock = &clock;
     ed->env = &env;
@@ -53,11 +54,11 @@ struct EditorFixture : ::testing::Test {
     qvl::InitScreen(ed->win, *con, clock);
     qvl::InitWindowUnit(ed->win);
     qvl::InitKeyReader(ed->win);
-    qvl::InitFieldSettings(ed->fields, ed->win);
+    qvl::editor::InitFieldSettings(ed->fields, ed->win);
   }
   int Run() {
     try {
-      qvl::EditorMain(*ed);
+      qvl::editor::EditorMain(*ed);
     } catch (const qvl::ProgramExit& e) {
       EXPECT_EQ(con->KeysLeft(), 0u);
       return e.code;
@@ -72,7 +73,7 @@ struct EditorFixture : ::testing::Test {
   host::FakeClock clock{host::LocalTime{1995, 1, 2, 9, 0, 0, 1}};
   host::MapEnv env;
   std::unique_ptr<RecordingConsole> con;
-  std::unique_ptr<qvl::EditorState> ed;
+  std::unique_ptr<qvl::editor::EditorState> ed;
 };
 
 }  // namespace qvltest

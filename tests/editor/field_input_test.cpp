@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "common/strings.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 #include "tests/editor/recording_console.h"
 
 namespace {
 
-using qvl::FieldKind;
+using qvl::editor::FieldKind;
 using namespace std::string_literals;
 
 // Extended keys as the keyboard gives them: 0, then the scan code.
@@ -24,12 +24,12 @@ struct FieldFixture : ::testing::Test {
     qvl::InitScreen(w, con, clock);
     qvl::InitWindowUnit(w);
     qvl::InitKeyReader(w);
-    qvl::InitFieldSettings(f, w);
+    qvl::editor::InitFieldSettings(f, w);
   }
   qvltest::RecordingConsole con;
   host::FakeClock clock;
   qvl::WindowUnit w;
-  qvl::FieldUnit f;
+  qvl::editor::FieldUnit f;
 };
 
 struct FieldCase {
@@ -53,10 +53,10 @@ TEST_P(FieldRules, EditsAsTheKeysSay) {
   con.Keys(c.keys);
   std::string text = c.start;
   switch (c.kind) {
-    case FieldKind::Text: qvl::EditText(w, f, 10, 5, c.width, "", 0, text); break;
-    case FieldKind::Upper: qvl::EditUpper(w, f, 10, 5, c.width, "", 0, text); break;
+    case FieldKind::Text: qvl::editor::EditText(w, f, 10, 5, c.width, "", 0, text); break;
+    case FieldKind::Upper: qvl::editor::EditUpper(w, f, 10, 5, c.width, "", 0, text); break;
     case FieldKind::Integer:
-      qvl::EditField(w, f, 10, 5, c.width, 0, 7, FieldKind::Integer, text);
+      qvl::editor::EditField(w, f, 10, 5, c.width, 0, 7, FieldKind::Integer, text);
       break;
   }
   EXPECT_EQ(text, c.expected);
@@ -110,19 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"IntegerRefusesLetters", I, 5, "", true, false, true, "a1\r", "1", 1},
         FieldCase{"IntegerSignOnlyOnFirst", I, 5, "5", false, false, true, "-\r", "5", 1},
         FieldCase{"IntegerSignOnFirstInsert", I, 5, "5", true, true, true, "-\r", "-5", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FieldFixture, FieldBeepOffSilencesEveryTone) {
   f.FieldBeep = false;
   f.FieldEscExits = false;
   con.Keys("\t" + kEsc + "\r");
   std::string text = "AB";
-  qvl::EditText(w, f, 10, 5, 5, "", 0, text);
+  qvl::editor::EditText(w, f, 10, 5, 5, "", 0, text);
   int16_t value = 7;
   // A refused sign, then a lone "-" rejected with the message.
   con.Keys("5-" + kAltD + "-\r" + kEsc + "\r");
   f.FieldEscExits = true;
-  qvl::EditInteger(w, f, 10, 5, 3, "", 0, value, 0, 0);
+  qvl::editor::EditInteger(w, f, 10, 5, 3, "", 0, value, 0, 0);
   EXPECT_EQ(value, 7);
   EXPECT_EQ(con.Bells(), 0);
   EXPECT_EQ(con.KeysLeft(), 0u);
@@ -134,7 +134,7 @@ TEST_F(FieldFixture, FieldIsDrawnInsideTheScreenAndCursorRestored) {
   con.Keys("\r");
   std::string text = "AB";
   // Column 75 with width 10 would pass column 80: the field moves to end on column 80.
-  EXPECT_EQ(qvl::EditField(w, f, 75, 5, 10, 0, 7, FieldKind::Text, text), 13);
+  EXPECT_EQ(qvl::editor::EditField(w, f, 75, 5, 10, 0, 7, FieldKind::Text, text), 13);
   EXPECT_EQ(f.LastFieldKey, 13);
   EXPECT_EQ(qvltest::RecordingConsole::Row(w.grid, 5, 71, 10), "AB" + std::string(8, '\xfa'));
   EXPECT_EQ(w.grid.at(71, 5).attr, 0x70);
@@ -151,7 +151,7 @@ TEST_F(FieldFixture, CursorWaitsWhereTheNextKeyGoes) {
   w.KeyHook = [&](uint8_t&) { seen.emplace_back(w.grid.cursorCol, w.grid.cursorStart); };
   con.Keys("ABC" + kIns + "\r");
   std::string text;
-  qvl::EditText(w, f, 10, 5, 3, "", 0, text);
+  qvl::editor::EditText(w, f, 10, 5, 3, "", 0, text);
   // A full field keeps the cursor on its last position; Ins shows the half block.
   std::vector<std::pair<int, int>> want{{10, 6}, {11, 6}, {12, 6}, {12, 6}, {12, 4}};
   EXPECT_EQ(seen, want);
@@ -159,7 +159,7 @@ TEST_F(FieldFixture, CursorWaitsWhereTheNextKeyGoes) {
 
 TEST_F(FieldFixture, PromptAndMessageRows) {
   int col = 70, row = 30;
-  qvl::PlacePrompt(w, f, col, row, 0, "Name ", 8);
+  qvl::editor::PlacePrompt(w, f, col, row, 0, "Name ", 8);
   // Row outside the screen becomes 2; 70 + 14 - 1 passes 80, so the prompt starts at 67.
   EXPECT_EQ(row, 2);
   EXPECT_EQ(col, 72);
@@ -171,7 +171,7 @@ TEST_F(FieldFixture, PromptAndMessageRows) {
   } rows[] = {{0, 10, 11}, {0, 25, 24}, {3, 10, 3}, {30, 10, 11}};
   for (auto r : rows) {
     f.MessageRowSetting = r.setting;
-    EXPECT_EQ(qvl::MessageRow(w, f, r.row), r.want) << r.setting << " " << r.row;
+    EXPECT_EQ(qvl::editor::MessageRow(w, f, r.row), r.want) << r.setting << " " << r.row;
   }
 }
 
@@ -201,7 +201,7 @@ TEST_P(IntegerRules, AcceptsOnlyANumberInRange) {
   };
   con.Keys(c.keys);
   int16_t value = c.value;
-  qvl::EditInteger(w, f, 10, 5, 5, "", 0, value, c.lower, c.upper);
+  qvl::editor::EditInteger(w, f, 10, 5, 5, "", 0, value, c.lower, c.upper);
   EXPECT_EQ(value, c.expected);
   std::vector<std::string> want;
   for (const auto& m : c.messages) want.push_back(qvl::CenterString(m, 80, ' '));
@@ -231,13 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
                 kAltD + "10\r" + kEsc + kEsc,
                 2,
                 {"Error value must be in the range 1 to 9 - press any key to resume"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FieldFixture, RightAlignedIntegerAfterEntry) {
   f.FieldRightAlign = true;
   con.Keys("\r");
   int16_t value = 5;
-  qvl::EditInteger(w, f, 10, 5, 3, "", 0, value, 0, 0);
+  qvl::editor::EditInteger(w, f, 10, 5, 3, "", 0, value, 0, 0);
   EXPECT_EQ(qvltest::RecordingConsole::Row(w.grid, 5, 10, 3),
             "\xfa\xfa"
             "5");

@@ -18,12 +18,13 @@ struct Rebuild : qvltest::EditorFixture {
   std::vector<qvl::SubscriptionRecord> Numbered(int n) {
     std::vector<qvl::SubscriptionRecord> recs;
     for (int i = 0; i < n; ++i)
-      recs.push_back(Sub("USER " + std::to_string(i), "01/01/94", 365, "01/01/95", i));
+      recs.push_back(
+          Sub("USER " + std::to_string(i), "01/01/94", 365, "01/01/95", static_cast<uint16_t>(i)));
     return recs;
   }
   void RunRebuild() {
     InitScreens();
-    qvl::RemoveDeleted(*ed);
+    qvl::editor::RemoveDeleted(*ed);
   }
   std::string Row2() { return qvltest::RecordingConsole::Row(ed->win.grid, 2); }
 };
@@ -95,7 +96,7 @@ TEST_F(Rebuild, SavesAndAppendsOfAnotherProcessLoseNothing) {
   ed->Selected = 1;
   for (int i = 0; i < kAppends; ++i) {
     ed->ShownName = "SAVED " + std::to_string(i);
-    qvl::SaveSelected(*ed);
+    qvl::editor::SaveSelected(*ed);
   }
   int status = 0;
   waitpid(child, &status, 0);

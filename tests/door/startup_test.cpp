@@ -1,0 +1,235 @@
+// Start-up and shutdown of the door: the command line, the login data, the endings and
+// their lines, the fault report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <tuple>
+
+#include "common/pstring.h"
+#include "door/startup.h"
+#include "door/termination.h"
+#include "host/errors.h"
+#include "host/fake/map_env.h"
+#include "host/files.h"
+#include "tests/door/door_fixture.h"
+
+namespace {
+
+using doortest::DoorRig;
+
+TEST(DoorCommandLine, SubscriptionLengthAndFlagOption) {
+  struct Case {
+    std::vector<std::string> params;
+    std::string text;
+    bool flagOn;
+  };
+  const Case cases[] = {
+      {{}, "365", false},
+      {{""}, "365", false},
+      {{"123456789", "ON"}, "12345678", true},
+      {{"30", "on"}, "30", false},
+      {{"30", "ON "}, "30", false},
+  };
+  host::FakeClock clock;
+  host::MapEnv env;
+  host::HeadlessConsole console;
+  qvl::WindowUnit screen;
+  kit::Kit k(clock, env, console, screen);
+  for (const auto& c : cases) {
+    door::Door d(k, c.params);
+    EXPECT_EQ(door::SubscriptionLengthText(d), c.text);
+    EXPECT_EQ(door::FlagOptionOn(d), c.flagOn);
+  }
+}
+
+TEST(DoorCommandLine, SubscriptionDaysParsing) {
+  struct Case {
+    std::string text;
+    std::optional<int16_t> days;
+  };
+  const Case cases[] = {
+      {"365", 365},
+      {"0", 0},
+      {"32767", 32767},
+      {"abc", 0},
+      {"", 0},
+      {"12 ", 0},
+      {" 12", 12},
+      {"+7", 7},
+      {"$10", 16},
+      {"-0", 0},
+      {"32768", std::nullopt},
+      {"-1", std::nullopt},
+      {"40000", std::nullopt},
+      {"99999999", std::nullopt},
+      {"$FFFF", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(door::SubscriptionDays(c.text), c.days) << c.text;
+}
+
+TEST(DoorStartup, LengthOutsideRangeStopsBeforeAnythingIsShown) {
+  for (const std::string length : {"40000", "-5", "70000"}) {
+    DoorRig rig({length});
+    const auto exitInfo = rig.ExitInfo();
+    EXPECT_EQ(rig.Run(), door::kExitBadLength);
+    ASSERT_EQ(rig.errorLines.size(), 1u);
+    EXPECT_NE(rig.errorLines[0].find(length), std::string::npos);
+    EXPECT_NE(
+        std::find(rig.console.finalLines.begin(), rig.console.finalLines.end(), rig.errorLines[0]),
+        rig.console.finalLines.end());
+    EXPECT_FALSE(rig.console.Seen("Enter your choice: ALICE"));
+    EXPECT_EQ(rig.ExitInfo(), exitInfo);
+  }
+}
+
+TEST(DoorStartup, LoginDateAndPhonesFromTheSecondUserDirectory) {
+  DoorRig rig;
+  // CONFIG.RA naming a first directory without a user file; the second one has it.
+  qvltest::WriteConfigRa(rig.board.SystemDir() + "/CONFIG.RA", "C:\\NOWHERE\\", "C:\\RA\\",
+                         "Far Board");
+  for (const std::string date : {"03-15-24", "03/15/24"}) {
+    auto rec = rig.ExitInfo();
+    qvl::PutPString(rec, 426, 8, date);
+    host::WriteFileAtomic(rig.Node("EXITINFO.BBS"), std::string(rec.begin(), rec.end()));
+    door::ReadDoorConfig(rig.d);
+    door::ReadLoginInfo(rig.d);
+    door::ReadCallerPhones(rig.d);
+    EXPECT_EQ(rig.d.State.SystemName, "Far Board");
+    EXPECT_EQ(rig.d.State.StartDate, "03/15/24");
+    EXPECT_EQ(rig.d.State.UsersRecordNo, qvl::sample::kSampleCaller);
+    EXPECT_EQ(rig.d.State.Phone1, "217-555-0175");
+    EXPECT_EQ(rig.d.State.Phone2, "217-555-0180");
+  }
+}
+
+TEST(DoorStartup, SysopKeyTable) {
+  DoorRig rig;
+  door::InstallSysopKeys(rig.d);
+  const uint8_t scans[] = {35, 36, 72, 80, 59, 60, 46};
+  for (int slot = 0; slot < kit::kKeySlots; ++slot) {
+    const auto& e = rig.k.State.SysopKeys[static_cast<size_t>(slot)];
+    if (slot < 7) {
+      EXPECT_EQ(e.KeyText, std::string({'\0', static_cast<char>(scans[slot])}));
+      EXPECT_TRUE(e.Proc);
+    } else {
+      EXPECT_TRUE(e.KeyText.empty());
+    }
+  }
+  EXPECT_TRUE(rig.k.State.SysopKeysOn);
+}
+
+// The console is chosen against the port the kit will use: both read DORINFO1.DEF alike,
+// also when its first lines are long.
+TEST(DoorStartup, CallerPortAsInitDoorReadsIt) {
+  DoorRig rig;
+  host::MapEnv env(std::map<std::string, std::string>{
+      {"QVL_COM1", "a"}, {"QVL_COM2", "b"}, {"QVL_COM3", "c"}, {"QVL_COM4", "d"}});
+  auto lines = rig.Dorinfo();
+  using Ports = std::vector<std::string>;
+  for (const auto& [name, port, ports] :
+       {std::tuple{"local", "COM0", Ports{}}, std::tuple{"COM2", "COM2", Ports{"b"}},
+        std::tuple{"lower case is local", "com2", Ports{}}}) {
+    lines[3] = port;
+    rig.SetDorinfo(lines);
+    EXPECT_EQ(door::CallerPortValues(env, kit::ChooseDropFiles(env, "", 0)), ports) << name;
+  }
+  lines[0] = std::string(70000, 'B');  // a long board name before the port line
+  lines[3] = "COM1";
+  rig.SetDorinfo(lines);
+  EXPECT_EQ(door::CallerPortValues(env, kit::ChooseDropFiles(env, "", 0)), Ports{"a"});
+  std::filesystem::remove(rig.Node("DORINFO1.DEF"));
+  EXPECT_EQ(door::CallerPortValues(env, kit::ChooseDropFiles(env, "", 0)),
+            (Ports{"a", "b", "c", "d"}));
+}
+
+TEST(DoorEndings, LineForEachCodeAfterTheFossilLine) {
+  EXPECT_EQ(door::TerminationLine(0), " Normal Termination ");
+  EXPECT_EQ(door::TerminationLine(1), " Carrier Lost ");
+  EXPECT_EQ(door::TerminationLine(2), " Time Limited Exceeded ");
+  EXPECT_EQ(door::TerminationLine(3), " User Inactivity Timeout");
+  EXPECT_EQ(door::TerminationLine(4), " Exitinfo.BBS not Found ");
+  EXPECT_EQ(door::TerminationLine(5), " Dorinfo1.def Not Found ");
+  EXPECT_EQ(door::TerminationLine(6), " Directory Read/Change Error");
+  EXPECT_EQ(door::TerminationLine(7), "");
+
+  struct Case {
+    std::string missing;
+    int code;
+  };
+  for (const Case& c : {Case{"EXITINFO.BBS", 4}, Case{"DORINFO1.DEF", 5}}) {
+    DoorRig rig;
+    std::filesystem::remove(rig.Node(c.missing));
+    EXPECT_EQ(rig.Run(), c.code);
+    const std::vector<std::string> want{"\xFE De-initializing FOSSIL",
+                                        door::TerminationLine(c.code)};
+    EXPECT_EQ(rig.console.finalLines, want);
+  }
+}
+
+TEST(DoorEndings, NoFossilWarnsAndEndsNormally) {
+  DoorRig rig;
+  auto lines = rig.Dorinfo();
+  lines[3] = "COM2";
+  rig.SetDorinfo(lines);
+  rig.board.Env.Set("QVL_COM2", "none");
+  EXPECT_EQ(rig.Run(), 0);
+  const std::vector<std::string> want{"Warning! Fossil Not Detected!",
+                                      "\xFE De-initializing FOSSIL", " Normal Termination "};
+  EXPECT_EQ(rig.console.finalLines, want);
+  EXPECT_GE(rig.console.Bells(), 1);
+}
+
+TEST(DoorFaults, Classification) {
+  struct Case {
+    std::exception_ptr error;
+    int code;
+    uint16_t offset;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(host::FileError(100, "x")), 100, 100},
+      {std::make_exception_ptr(host::FileError(101, "x")), 101, 101},
+      {std::make_exception_ptr(host::FileError(5, "x")), 102, 5},
+      {std::make_exception_ptr(host::FileError(103, "x")), 103, 103},
+      {std::make_exception_ptr(std::out_of_range("x")), 201, 0},
+      {std::make_exception_ptr(std::bad_alloc()), 203, 0},
+      {std::make_exception_ptr(std::overflow_error("x")), 215, 0},
+      {std::make_exception_ptr(std::runtime_error("x")), 255, 0},
+  };
+  for (const auto& c : cases) {
+    const auto f = door::ClassifyFault(c.error, door::kOpStore);
+    EXPECT_EQ(f.Code, c.code);
+    EXPECT_EQ(f.Offset, c.offset);
+    EXPECT_EQ(f.Segment, door::kOpStore);
+  }
+}
+
+TEST(DoorFaults, ReportOnConsoleAndAppendedToTheLog) {
+  DoorRig rig;
+  // An EXITINFO.BBS too short for its record: reading it fails during start-up.
+  host::WriteFileAtomic(rig.Node("EXITINFO.BBS"), std::string(300, '\0'));
+  host::WriteFileAtomic(rig.Node("PROG_ERR.LOG"), "earlier report\r\n");
+  const int code = rig.Run();
+  ASSERT_TRUE(rig.d.State.Fault);
+  const auto& f = *rig.d.State.Fault;
+  EXPECT_EQ(code, 100);
+  EXPECT_EQ(f.Code, 100);
+  EXPECT_EQ(f.Offset, 100);
+  EXPECT_EQ(f.Segment, door::kOpStartup);
+  const auto lines = door::FaultReportLines(f);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "Run-time error occurred");
+  EXPECT_EQ(lines[1], "Exitcode = " + std::to_string(code));
+  EXPECT_EQ(lines[2], "Address of error:");
+  EXPECT_EQ(lines[3], "  Segment: 1");
+  EXPECT_EQ(lines[4], "  Offset:  100");
+  std::vector<std::string> want{"\xFE De-initializing FOSSIL"};
+  want.insert(want.end(), lines.begin(), lines.end());
+  EXPECT_EQ(rig.console.finalLines, want);
+  std::string log = "earlier report\r\n";
+  for (const auto& l : lines) log += l + "\r\n";
+  EXPECT_EQ(host::ReadWholeFile(rig.Node("PROG_ERR.LOG")), log);
+}
+
+}  // namespace

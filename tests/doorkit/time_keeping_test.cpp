@@ -1,0 +1,94 @@
+// Time accounting: minutes off the caller's time, the inactivity bell and cut-off, carrier.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/time_keeping.h"
+#include "tests/doorkit/caller_fixture.h"
+
+namespace {
+
+using kit2test::ExitCodeOf;
+using kit2test::Rig;
+
+TEST(Kit2Time, TickMinuteWithOneMinuteLeftEndsWithCode2) {
+  Rig r;
+  r.k.State.TimeLeft = 2;
+  kit::TickMinute(r.k);
+  EXPECT_EQ(r.k.State.TimeLeft, 1);
+  EXPECT_EQ(ExitCodeOf([&] { kit::TickMinute(r.k); }), 2);
+}
+
+TEST(Kit2Time, FirstWriteOfARemoteRunAccountsAMinute) {
+  Rig r;
+  r.k.State.LastMinuteStamp = 0;
+  r.k.State.TimeLeft = 1;
+  EXPECT_EQ(ExitCodeOf([&] { kit::Print(r.k, 0, 15, 0, "x"); }), 2);
+}
+
+TEST(Kit2Time, LocalModeKeepsTheTime) {
+  Rig r(false);
+  r.k.State.LastMinuteStamp = 0;
+  r.k.State.TimeLeft = 1;
+  kit::Print(r.k, 0, 15, 0, "x");
+  EXPECT_EQ(r.k.State.TimeLeft, 1);
+}
+
+TEST(Kit2Time, MinutePassingDuringAWaitTakesOneMinute) {
+  Rig r;
+  r.k.State.IdleLimit = 50;
+  r.clock.SetRealWaitCap(50);
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    r.Type("k");
+  });
+  EXPECT_EQ(kit::GetKey(r.k), 'k');  // a minute passes with each 50 ms poll
+  typist.join();
+  EXPECT_LT(r.k.State.TimeLeft, 60);
+  EXPECT_EQ(r.k.State.TimeLeft, 60 - (r.clock.Now().minute - 5));
+}
+
+// IdleLimit 2: a bell at the first minute change of a wait, cut off at the second.
+TEST(Kit2Time, InactivityBellAndCutOff) {
+  for (int limit : {1, 2, 3}) {
+    Rig r;
+    r.k.State.IdleLimit = static_cast<uint8_t>(limit);
+    EXPECT_EQ(ExitCodeOf([&] { kit::GetKey(r.k); }), 3) << limit;
+    const std::string bells = limit == 1 ? "\a\a\a" : "\a\a\a\a";
+    EXPECT_EQ(r.Received(), bells) << limit;
+    EXPECT_EQ(r.k.State.TimeLeft, 60 - limit);
+  }
+}
+
+TEST(Kit2Time, InactivityCountRestartsOnEveryWait) {
+  Rig r;
+  r.k.State.IdleLimit = 2;
+  r.clock.SetRealWaitCap(100);
+  // One minute of silence (the bell), then a key; the next wait starts from 2 again.
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    r.Type("a");
+  });
+  EXPECT_EQ(kit::WaitChar(r.k), 'a');
+  typist.join();
+  EXPECT_EQ(r.Received(), "\a");
+  EXPECT_EQ(ExitCodeOf([&] { kit::WaitChar(r.k); }), 3);
+}
+
+TEST(Kit2Time, CarrierLossEndsWithCode1) {
+  {
+    Rig r;
+    r.HangUp();
+    EXPECT_EQ(ExitCodeOf([&] { kit::GetKey(r.k); }), 1);
+  }
+  {
+    Rig r;
+    r.HangUp();
+    EXPECT_EQ(ExitCodeOf([&] { kit::PrintLn(r.k, 0, 15, 0, "hello"); }), 1);
+  }
+}
+
+}  // namespace
