@@ -10,13 +10,25 @@
 
 namespace qvl::analyzer {
 
+void AppendLogEntry(std::string& out, const LogEntry& e) {
+  out += "Expired Account ";
+  AppendNumber(out, e.RecordNo);
+  out += " UserName ";
+  out += e.Name;
+  out += "\r\nDateOn ";
+  out += e.StartText;
+  out += " Expired ";
+  out += e.EndText;
+  out += " Security Level ";
+  AppendNumber(out, e.OldLevel);
+  out += " New Security ";
+  AppendNumber(out, e.NewLevel);
+  out += "\r\n\r\n";
+}
+
 std::string FormatLogEntry(const LogEntry& e) {
   std::string s;
-  s.reserve(96 + e.Name.size());
-  s += "Expired Account " + std::to_string(e.RecordNo) + " UserName " + e.Name + "\r\n";
-  s += "DateOn " + e.StartText + " Expired " + e.EndText + " Security Level " +
-       IntToStr(e.OldLevel) + " New Security " + IntToStr(e.NewLevel) + "\r\n";
-  s += "\r\n";
+  AppendLogEntry(s, e);
   return s;
 }
 

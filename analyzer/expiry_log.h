@@ -24,6 +24,8 @@ struct LogEntry {
 // "Expired Account N UserName NAME" CR LF "DateOn S Expired E Security Level O New Security
 // L" CR LF, CR LF.
 std::string FormatLogEntry(const LogEntry& e);
+// The same, appended to out.
+void AppendLogEntry(std::string& out, const LogEntry& e);
 
 // The log of one run. It is opened at the first entry: created when it does not exist (an
 // existing file is never shortened except by the end-of-file rule); otherwise a mark

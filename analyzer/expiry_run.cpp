@@ -75,18 +75,26 @@ std::optional<int64_t> ChangeUserRecord(
       n = find();
     }
     if (!n) return std::nullopt;
+    if (const auto w = s.written.find(*n); w != s.written.end()) {
+      UserFileRecord rec = w->second;
+      change(rec, *n);
+      if (rec.raw == w->second.raw) return n;
+    }
     host::RecordLock lock = users.LockRecord(*n);
     UserFileRecord rec;
     if (ReadIfThere(users, *n, rec)) {
       const std::string name = rec.Name();
       if (match == Match::Exact ? name == key : UpperString(name) == key) {
+        const UserFileRecord before = rec;
         change(rec, *n);
-        users.Write(*n, rec.raw);
+        if (rec.raw != before.raw) users.Write(*n, rec.raw);
+        s.written[*n] = rec;
         return n;
       }
     }
     lock.Release();
     s.index.Load(users);
+    s.written.clear();
   }
   return std::nullopt;
 }

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "analyzer/expire_command.h"
 #include "analyzer/expiry_log.h"
 #include "analyzer/report.h"
 #include "analyzer/run_state.h"
 #include "analyzer/user_index.h"
+#include "common/ra_files.h"
 #include "host/clock.h"
 #include "host/env.h"
 #include "host/files.h"
@@ -38,6 +40,10 @@ struct ScanSession {
   std::string dir = ".";  // holds UserData.Dat and QVL1.log
   std::optional<host::RecordFile> users;
   UserIndex index;
+  // The user records this run wrote, as it wrote them. Many subscriptions of one user end
+  // in the same run; such a record is not read again: a change that leaves it as written
+  // is in the file already (what others wrote to it since is theirs to keep).
+  std::unordered_map<int64_t, UserFileRecord> written;
   ExpiryLog log;
   ScanOptions options;
   int commandFailures = 0;  // subscribers the command did not end
@@ -48,7 +54,8 @@ struct ScanSession {
 
 // Ends the subscription in the run state: capitalises the name, sets level 10 in the first
 // user record bearing it exactly and flag A8 in the first bearing it without regard to case,
-// each record re-read under its lock right before it is written; logs and reports it. A
+// each record re-read under its lock right before it is written (unless this run wrote it,
+// see ScanSession::written) and written only when the change alters it; logs and reports it. A
 // subscriber no record bears is reported and changes nothing. Throws host::FileError.
 void ExpireSubscriber(RunState& s, ScanSession& session);
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "common/exit.h"
@@ -193,6 +195,43 @@ TEST(ExpiryRun, NothingRunOutNeedsNoBoardFiles) {
   EXPECT_EQ(RunScan(b, report), 0);
   EXPECT_EQ(report.lines, std::vector<std::string>{qvl::analyzer::kTitle});
   EXPECT_FALSE(host::FileExists(b.LogPath()));
+}
+
+}  // namespace
+
+namespace {
+
+// Many subscriptions of one user end in one run: each is logged and reported, and the
+// user's record ends changed once. A record that already holds the change is left as it is:
+// the file is not written at all.
+TEST(ExpiryRun, ManySubscriptionsOfOneUserAndRecordsAlreadyChanged) {
+  MiniBoard b;
+  b.Users({User("John Smith", 50), User("Ann Lee", 10, 0x80)});
+  b.Subscriptions({Sub("JOHN SMITH", "01/01/24", 30, 40), Sub("ANN LEE", "01/01/24", 30, 10),
+                   Sub("john smith", "02/01/24", 30, 41), Sub("JOHN SMITH", "01/01/23", 30, 42)});
+  std::string expected = b.UsersBytes();
+  RecordingReport report;
+  ASSERT_EQ(RunScan(b, report), 0);
+  ExpectRecordChanged(expected, 0, true, true);
+  EXPECT_EQ(b.UsersBytes(), expected);  // record 1 held level 10 and A8 already
+  EXPECT_EQ(report.lines.size(), 1u + 2 * 4);
+  EXPECT_EQ(report.lines.back(),
+            "DateOn 01 01 23 Expired 12/31/99 Old Security 42 New Security 10");
+  std::ifstream log(b.LogPath(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  size_t entries = 0;
+  for (size_t at = text.find("Expired Account "); at != std::string::npos;
+       at = text.find("Expired Account ", at + 1))
+    ++entries;
+  EXPECT_EQ(entries, 4u);
+
+  // A second run finds every record changed already: USERS.BBS is not written.
+  const auto before = std::filesystem::last_write_time(b.UsersPath()) - std::chrono::hours(1);
+  std::filesystem::last_write_time(b.UsersPath(), before);
+  RecordingReport again;
+  ASSERT_EQ(RunScan(b, again), 0);
+  EXPECT_EQ(std::filesystem::last_write_time(b.UsersPath()), before);
+  EXPECT_EQ(again.lines, report.lines);
 }
 
 }  // namespace
