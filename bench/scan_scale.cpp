@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,17 @@ void WriteBoard(const std::string& root, int subscriptions, const std::string& u
   host::WriteFileAtomic(root + "/node/UserData.Dat", Bytes(qvl::sample::MakeUserData(subs)));
 }
 
+// Puts the bytes back into the file in place, as a board's own writes leave it (no sync).
+void Overwrite(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 struct RunResult {
   int status = -1;
   double seconds = 0;
   long maxRssKb = 0;
+  double cpuSeconds = 0;  // user and system
 };
 
 RunResult RunScan(const std::string& program, const std::string& root) {
@@ -105,6 +113,8 @@ RunResult RunScan(const std::string& program, const std::string& root) {
   r.seconds = Seconds(t0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.maxRssKb = ru.ru_maxrss;
+  r.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                 static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   return r;
 }
 
@@ -137,11 +147,11 @@ bool RunCase(const Case& c, const std::string& program, const std::string& root,
   best.seconds = 1e9;
   bool ran = true;
   for (int i = 0; i < kRuns && ran; ++i) {
-    host::WriteFileAtomic(root + "/sys/USERS.BBS", users);  // every record to change again
+    Overwrite(root + "/sys/USERS.BBS", users);  // every record to change again
     std::filesystem::remove(root + "/node/QVL1.log");
     const RunResult r = RunScan(program, root);
-    std::printf("  run %d: exit %d, %.3f s, peak memory %ld KiB\n", i + 1, r.status, r.seconds,
-                r.maxRssKb);
+    std::printf("  run %d: exit %d, %.3f s (processor %.3f s), peak memory %ld KiB\n", i + 1,
+                r.status, r.seconds, r.cpuSeconds, r.maxRssKb);
     ran = r.status == 0;
     if (r.seconds < best.seconds) best = r;
   }
@@ -161,10 +171,12 @@ bool RunCase(const Case& c, const std::string& program, const std::string& root,
       baseline, ratio, kTargetRatio, Verdict(close));
   std::printf("  log after the run: %lld bytes\n",
               static_cast<long long>(host::FileSize(root + "/node/QVL1.log").value_or(0)));
-  if (keep)
-    std::printf("  board kept in %s\n", root.c_str());
-  else
+  if (keep) {
+    Overwrite(root + "/sys/USERS.BBS.orig", users);
+    std::printf("  board kept in %s (USERS.BBS as written: USERS.BBS.orig)\n", root.c_str());
+  } else {
     std::filesystem::remove_all(root);
+  }
   return ran && fast && small && close;
 }
 
