@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         return host::RunInteractive(program, console.ShellTerminal, banner);
       };
     }
-    code = kit::RunKit(k, [&] { door::RunWithFaultReport(d, [&] { door::DoorStartup(d); }); });
+    code = kit::RunKit(k, [&] { door::DoorStartup(d); });
     eventLog->Record(door::RunRecord(d, code));
   }
   for (const auto& line : errorLines) std::fprintf(stderr, "%s\n", line.c_str());

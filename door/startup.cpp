@@ -71,7 +71,7 @@ std::optional<std::string> DropFileHost(const host::Env& env, const kit::DropCho
 
 std::vector<std::string> CallerPortValues(const host::Env& env, const kit::DropChoice& drop) {
   auto value = [&](int n) { return env.Get("QVL_COM" + std::to_string(n)).value_or(""); };
-  const std::vector<std::string> all = {value(1), value(2), value(3), value(4)};
+  std::vector<std::string> all = {value(1), value(2), value(3), value(4)};
   if (drop.Kind != kit::DropKind::kDorinfo) {
     if (!drop.Bytes) return all;
     const kit::DropCaller c = drop.Kind == kit::DropKind::kDoor32 ? kit::ParseDoor32(*drop.Bytes)

@@ -23,8 +23,8 @@ namespace host {
 
 namespace {
 
-constexpr size_t kSendBlock = 1024;       // bytes collected before they go to the kernel
-constexpr size_t kReadAhead = 64 * 1024;  // most bytes held unread in the process
+constexpr size_t kSendBlock = 1024;               // bytes collected before they go to the kernel
+constexpr size_t kReadAhead = size_t{64} * 1024;  // most bytes held unread in the process
 
 bool IsControllingTty(int fd) {
   if (fd < 0 || !isatty(fd)) return false;

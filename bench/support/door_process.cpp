@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "sample/sample_board.h"
 #include "host/files.h"
 #include "host/system_clock.h"
+#include "sample/sample_board.h"
 
 namespace bench {
 

@@ -30,28 +30,16 @@ BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
 DOOR = os.path.join(BUILD, "qvldoor")
 BOARD_TOOL = os.path.join(BUILD, "qvlboard")
 
-MENU = [
-    " " * 32 + "Quorval Service",
-    "",
-    "              Welcome to the Quorval Door",
-    "",
-    None,  # 32 blanks and the system name
-    "",
-    "                        In order to Become a Member of",
-    "",
-    " " * 30 + "Sample Board",
-    "",
-    "                   You Must complete the Below listed Items",
-    "",
-    "                   A: Read the Disclaimer",
-    "                   B: Read the Rules and Regulations",
-    "                   C: Answer the Questionnaire",
-    "",
-    "                   H: Hang Up",
-    "",
-    "",
-    "Enter your choice: ALICE",
-]
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden")
+
+
+def golden(name):
+    """The rows of an expected screen in tests/golden/ (shared with the C++ tests)."""
+    with open(os.path.join(GOLDEN, name), encoding="utf-8") as f:
+        return f.read().split("\n")[:-1]
+
+
+MENU = golden("menu.txt")
 ALICE_PHONE = "2175550175"
 
 
@@ -270,11 +258,7 @@ class DoorE2E(unittest.TestCase):
         c = Caller(b, ["30", "ON"], env=log.env)
         c.wait_menu()
         lines = c.lines()
-        for i, want in enumerate(MENU):
-            if want is None:
-                self.assertTrue(lines[i].startswith(" " * 32) and lines[i].strip(), lines[i])
-            else:
-                self.assertEqual(lines[i], want)
+        self.assertEqual(lines[:len(MENU)], MENU)
         self.road_to_phone(c)
         c.phone("5551234567")  # not one of Alice's numbers: asked again
         c.wait("That Phone Number is not any of the Phone Numbers in your User Record")
@@ -571,14 +555,12 @@ class DoorLocalTerminal(unittest.TestCase):
 
             wait_pane(lambda p: len(p) > 24 and "F1 = list SysOp Keys" in p[24])
             p = pane()
-            self.assertIn("Alice Walker From Springfield, Il on in Local Mode", p[23])
-            self.assertIn("Time: 60 Mins", p[24])
-            self.assertIn("[Line 1]", p[24])
-            row25 = p[24]
+            self.assertEqual(p[:len(MENU)], MENU)
+            self.assertEqual(p[23:25], golden("status_bar.txt"))
             subprocess.run(tmux + ["send-keys", "F1"], check=True)
-            wait_pane(lambda p: "ALT (H)angup  (J)ump to Dos  (C)hat (\u2191) + Time (\u2193) - Time" in p[24])
+            wait_pane(lambda p: p[23:25] == golden("status_bar_keys.txt"))
             subprocess.run(tmux + ["send-keys", "F2"], check=True)
-            wait_pane(lambda p: p[24] == row25)
+            wait_pane(lambda p: p[23:25] == golden("status_bar.txt"))
             subprocess.run(tmux + ["send-keys", "Up"], check=True)
             wait_pane(lambda p: "Time: 62 Mins" in p[24])
             self.assertEqual(struct.unpack_from("<H", b.read("EXITINFO.BBS"), 435)[0], 62)

@@ -72,7 +72,7 @@ DoorRig::~DoorRig() {
 
 int DoorRig::Run() {
   d.Drop = kit::ChooseDropFiles(board.Env, d.Options.DropPath, d.Options.Node);
-  return kit::RunKit(k, [&] { door::RunWithFaultReport(d, [&] { door::DoorStartup(d); }); });
+  return kit::RunKit(k, [&] { door::DoorStartup(d); });
 }
 
 std::vector<std::string> DoorRig::Dorinfo() const { return host::ReadLines(Node("DORINFO1.DEF")); }
