@@ -26,7 +26,7 @@ namespace kit {
 class ConsoleMirror {
  public:
   // Bytes held back at most; a write that would pass this applies what is held first.
-  static constexpr size_t kHeldMax = 256 * 1024;
+  static constexpr size_t kHeldMax = size_t{256} * 1024;
 
   // holdBack: nobody sees the grid (a headless console).
   ConsoleMirror(qvl::WindowUnit& screen, bool holdBack);
