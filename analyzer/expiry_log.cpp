@@ -35,6 +35,10 @@ std::string FormatLogEntry(const LogEntry& e) {
 ExpiryLog::ExpiryLog(std::string dir) : dir_(std::move(dir)) {}
 
 ExpiryLog::~ExpiryLog() {
+  try {
+    Flush();  // a log dropped without Close still gets its entries, where it can
+  } catch (const host::FileError&) {
+  }
   if (file_) std::fclose(file_);
 }
 
@@ -89,8 +93,15 @@ void ExpiryLog::Open() {
 }
 
 void ExpiryLog::Append(const LogEntry& e) {
+  AppendLogEntry(piece_, e);
+  if (piece_.size() >= kPieceBytes) Flush();
+}
+
+void ExpiryLog::Flush() {
+  if (piece_.empty()) return;
   if (!file_) Open();
-  const std::string text = FormatLogEntry(e);
+  const std::string text = std::move(piece_);
+  piece_.clear();
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
     if (errno == 0) errno = EIO;
@@ -99,6 +110,7 @@ void ExpiryLog::Append(const LogEntry& e) {
 }
 
 void ExpiryLog::Close() {
+  Flush();
   if (!file_) return;
   std::FILE* f = file_;
   file_ = nullptr;

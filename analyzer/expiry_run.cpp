@@ -179,16 +179,25 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
     RunState s;
     s.TodayText = MakeTodayText(clock);
 
-    // One read of UserData.Dat: the records present at opening, in file order.
+    // UserData.Dat once, a piece at a time: the records present at opening, in file order.
     SubscriptionFile subs = SubscriptionFile::Open(host::OpenMode::ReadOnly, dir);
-    const std::vector<uint8_t> bytes = subs.File().ReadAllRecords();
-    s.RecordCount = static_cast<int64_t>(bytes.size() / kSubscriptionRecordSize);
+    host::RecordFile& file = subs.File();
+    s.RecordCount = file.Count();
     report.Subscriptions(s.RecordCount);
-    const uint8_t* data = bytes.data();
+    constexpr int64_t kPieceRecords = 16384;
+    std::vector<uint8_t> piece;
+    size_t pieceRecords = 0, next = 0;
 
     while (s.RecordCounter != s.RecordCount) {
-      const std::span<const uint8_t> raw(data + s.RecordCounter * kSubscriptionRecordSize,
-                                         kSubscriptionRecordSize);
+      if (next == pieceRecords) {
+        const int64_t want = std::min(kPieceRecords, s.RecordCount - s.RecordCounter);
+        piece.resize(static_cast<size_t>(want) * kSubscriptionRecordSize);
+        pieceRecords = file.ReadRecords(s.RecordCounter, piece);
+        next = 0;
+        if (pieceRecords == 0) break;  // the file was cut short under the run
+      }
+      const std::span<const uint8_t> raw = std::span<const uint8_t>(piece).subspan(
+          next++ * kSubscriptionRecordSize, kSubscriptionRecordSize);
       const int64_t recordNo = s.RecordCounter++;
       if (Damaged(raw)) {
         report.Warning(subs.Path() + ": record " + std::to_string(recordNo) +
@@ -216,6 +225,12 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
     report.Finish();
     if (session.commandFailures > 0) Halt(kExitCommandFailed);
   } catch (const host::FileError& e) {
+    // The entries of the changes made so far reach the log before the run ends.
+    try {
+      session.log.Close();
+    } catch (const host::FileError&) {
+      // the log itself failed: the line below names the first failure
+    }
     report.Failed(e.what());
     report.Finish();
     Halt(e.Code());

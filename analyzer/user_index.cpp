@@ -28,21 +28,17 @@ void UserIndex::Add(int64_t n, std::span<const uint8_t> record) {
 void UserIndex::Load(host::RecordFile& users) {
   names_.clear();
   indexed_ = 0;
-  const std::vector<uint8_t> bytes = users.ReadAllRecords();
-  const uint8_t* data = bytes.data();
-  const int64_t whole = static_cast<int64_t>(bytes.size() / kUserRecordSize);
-  names_.reserve(static_cast<size_t>(whole));
-  for (int64_t n = 0; n < whole; ++n)
-    Add(n, std::span<const uint8_t>(data + n * kUserRecordSize, kUserRecordSize));
-  indexed_ = whole;
-  Extend(users);  // records the file gained while it was being read
+  names_.reserve(static_cast<size_t>(users.Count()));
+  Extend(users);
 }
 
 void UserIndex::Extend(host::RecordFile& users) {
-  std::vector<uint8_t> record(kUserRecordSize);
-  for (int64_t count = users.Count(); indexed_ < count; ++indexed_) {
-    users.Read(indexed_, record);
-    Add(indexed_, record);
+  // A piece of the file at a time; whatever the file gained while it was read comes too.
+  constexpr size_t kPieceRecords = 4096;
+  std::vector<uint8_t> piece(kPieceRecords * kUserRecordSize);
+  while (const size_t got = users.ReadRecords(indexed_, piece)) {
+    for (size_t i = 0; i < got; ++i, ++indexed_)
+      Add(indexed_, std::span<const uint8_t>(piece).subspan(i * kUserRecordSize, kUserRecordSize));
   }
 }
 

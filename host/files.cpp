@@ -250,6 +250,15 @@ std::vector<uint8_t> RecordFile::ReadAllRecords() {
   return buf;
 }
 
+size_t RecordFile::ReadRecords(int64_t first, std::span<uint8_t> into) {
+  CheckOpen();
+  if (first < 0) throw FileError(kReadBeyondEnd, path_);
+  const size_t want = into.size() - into.size() % recordSize_;
+  const size_t got =
+      ReadAt(fd_, into.data(), want, first * static_cast<int64_t>(recordSize_), path_);
+  return got / recordSize_;
+}
+
 bool RecordFile::ReadNext(std::span<uint8_t> record) {
   CheckOpen();
   if (pos_ < 0 || record.size() != recordSize_) return false;

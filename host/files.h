@@ -81,6 +81,10 @@ class RecordFile {
   // The bytes of every whole record from record 0 on, in one read (Count() * RecordSize()).
   // Afterwards Pos() is the record count read.
   std::vector<uint8_t> ReadAllRecords();
+  // Whole records from record `first` on, as many as `into` holds (its size a multiple of
+  // RecordSize()), in one read; returns how many came (fewer at the end of the file). A file
+  // read piece by piece this way needs only a piece of memory.
+  size_t ReadRecords(int64_t first, std::span<uint8_t> into);
   // Writes record n (under its record lock); n may be Count() to extend the file.
   // Afterwards Pos() is n + 1.
   void Write(int64_t n, std::span<const uint8_t> record);

@@ -3,6 +3,10 @@
 #include "analyzer/expiry_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -232,6 +236,33 @@ TEST(ExpiryRun, ManySubscriptionsOfOneUserAndRecordsAlreadyChanged) {
   ASSERT_EQ(RunScan(b, again), 0);
   EXPECT_EQ(std::filesystem::last_write_time(b.UsersPath()), before);
   EXPECT_EQ(again.lines, report.lines);
+}
+
+// A run that a failed write ends still logs the changes it made before: the log's last piece
+// is written on the way out. USERS.BBS reaches past a file size limit, so the write of its
+// third record fails (101) after the first record was changed.
+TEST(ExpiryRun, AFailedWriteStillLogsTheChangesMadeBefore) {
+  MiniBoard b;
+  b.Users({User("Ann Lee"), User("Bo Ray"), User("Cy Dee")});
+  b.Subscriptions({Sub("ANN LEE", "01/01/24", 30), Sub("CY DEE", "01/01/24", 30)});
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{300, 300};  // records 0 and 1 lie below it, record 2 does not
+    setrlimit(RLIMIT_FSIZE, &limit);
+    RecordingReport report;
+    _exit(RunScan(b, report));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), host::kWriteError);
+  std::ifstream log(b.LogPath(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "Expired Account 0 UserName Ann Lee\r\n"
+            "DateOn 01 01 24 Expired 12/31/99 Security Level 30 New Security 10\r\n\r\n");
 }
 
 }  // namespace
