@@ -106,8 +106,9 @@ bool Damaged(std::span<const uint8_t> rec) {
 
 }  // namespace
 
-void ExpireSubscriber(RunState& s, ScanSession& session) {
+void EndOnUserFile(RunState& s, ScanSession& session) {
   OpenUsers(session);
+  if (session.ended.empty()) session.batchLock = session.users->LockAllRecords();
   s.SubscriberName = CapitalizeWords(s.SubscriberName);
   s.NewLevel = kExpiredSecurity;
   const std::string upper = UpperString(s.SubscriberName);
@@ -123,27 +124,40 @@ void ExpireSubscriber(RunState& s, ScanSession& session) {
                                           flagged = true;
                                         }
                                       });
-  if (!found) {
-    session.report.NotFound(s.SubscriberName);
-    return;
-  }
+  Ended& ended = session.ended.emplace_back();
+  ended.found = found.has_value();
+  ended.entry.Name = s.SubscriberName;
+  if (!found) return;
   s.UserRecordNo = static_cast<uint16_t>(*found);
-
-  LogEntry entry;
-  entry.RecordNo = *found;
-  entry.Name = s.SubscriberName;
-  entry.StartText = s.StartText;
-  entry.EndText = s.EndText;
-  entry.OldLevel = s.OldLevel;
-  entry.NewLevel = s.NewLevel;
-  session.log.Append(entry);
-  session.report.Expired(entry);
+  ended.entry.RecordNo = *found;
+  ended.entry.StartText = s.StartText;
+  ended.entry.EndText = s.EndText;
+  ended.entry.OldLevel = s.OldLevel;
+  ended.entry.NewLevel = s.NewLevel;
 
   // Flag A8 on the first record matching without regard to case, which can be an earlier
   // one. The name is only ever a name here: "All" marks one user, not the whole board.
   if (!flagged)
     ChangeUserRecord(session, Match::Upper, upper,
                      [](UserFileRecord& rec, int64_t) { rec.SetFlag(kExpiredFlag, true); });
+}
+
+void ReportEnded(ScanSession& session) {
+  session.batchLock.Release();
+  for (const Ended& e : session.ended) {
+    if (!e.found) {
+      session.report.NotFound(e.entry.Name);
+      continue;
+    }
+    session.log.Append(e.entry);
+    session.report.Expired(e.entry);
+  }
+  session.ended.clear();
+}
+
+void ExpireSubscriber(RunState& s, ScanSession& session) {
+  EndOnUserFile(s, session);
+  ReportEnded(session);
 }
 
 void ExpireByCommand(RunState& s, ScanSession& session) {
@@ -200,6 +214,7 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
           next++ * kSubscriptionRecordSize, kSubscriptionRecordSize);
       const int64_t recordNo = s.RecordCounter++;
       if (Damaged(raw)) {
+        ReportEnded(session);  // the lines of the records before it come first
         report.Warning(subs.Path() + ": record " + std::to_string(recordNo) +
                        " is damaged (a length byte exceeds its field), skipped");
         continue;
@@ -213,12 +228,14 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
       s.StoredRecordNo = rec.UsersRecordNo;
       ReplaceChar(s.StartText, '-', '/');
       if (!IsExpired(s)) continue;
-      if (session.options.ExpireCommand.empty()) {
-        ExpireSubscriber(s, session);
-      } else {
+      if (!session.options.ExpireCommand.empty()) {
         ExpireByCommand(s, session);
+        continue;
       }
+      EndOnUserFile(s, session);
+      if (session.ended.size() >= session.options.EndedBatch) ReportEnded(session);
     }
+    ReportEnded(session);
     subs.Close();
     session.log.Close();
     if (session.users) session.users->Close();
@@ -227,6 +244,7 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
   } catch (const host::FileError& e) {
     // The entries of the changes made so far reach the log before the run ends.
     try {
+      ReportEnded(session);
       session.log.Close();
     } catch (const host::FileError&) {
       // the log itself failed: the line below names the first failure

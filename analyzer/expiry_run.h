@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "analyzer/expire_command.h"
 #include "analyzer/expiry_log.h"
@@ -24,11 +25,24 @@ namespace qvl::analyzer {
 // Exit code of a complete run in which an --expire-command failed for a subscriber.
 constexpr int kExitCommandFailed = 1;
 
+// A subscription ended on USERS.BBS whose log entry and report line are still to come:
+// `found` false when no user record bears the name (only entry.Name is set then).
+struct Ended {
+  LogEntry entry;
+  bool found = false;
+};
+
+// Subscriptions end on USERS.BBS this many at a time under one lock of all its records; their
+// log entries and report lines follow once the lock is given back, so a report that waits on
+// its reader never holds up the board's own writes.
+constexpr size_t kEndedBatch = 256;
+
 // How the run ends subscriptions: on USERS.BBS (no command), or through a command of the
 // board's own (--expire-command), which needs neither USERS.BBS nor CONFIG.RA.
 struct ScanOptions {
   std::vector<std::string> ExpireCommand;  // the words of CMD; empty: USERS.BBS
   CommandRunner Run = host::RunCommand;
+  size_t EndedBatch = kEndedBatch;  // subscriptions ended under one lock (at least 1)
 };
 
 // The board side of a run: the user file, found through CONFIG.RA and indexed at the first
@@ -44,6 +58,8 @@ struct ScanSession {
   // in the same run; such a record is not read again: a change that leaves it as written
   // is in the file already (what others wrote to it since is theirs to keep).
   std::unordered_map<int64_t, UserFileRecord> written;
+  host::RecordLock batchLock;  // all records of `users`, while `ended` is being filled
+  std::vector<Ended> ended;
   ExpiryLog log;
   ScanOptions options;
   int commandFailures = 0;  // subscribers the command did not end
@@ -52,11 +68,16 @@ struct ScanSession {
       : env(e), report(r), dir(std::move(d)), log(dir) {}
 };
 
-// Ends the subscription in the run state: capitalises the name, sets level 10 in the first
-// user record bearing it exactly and flag A8 in the first bearing it without regard to case,
-// each record re-read under its lock right before it is written (unless this run wrote it,
-// see ScanSession::written) and written only when the change alters it; logs and reports it. A
-// subscriber no record bears is reported and changes nothing. Throws host::FileError.
+// Ends the subscription in the run state on USERS.BBS: capitalises the name, sets level 10 in
+// the first user record bearing it exactly and flag A8 in the first bearing it without regard
+// to case, each record re-read under the batch lock (taken when `ended` is empty) right
+// before it is written (unless this run wrote it, see ScanSession::written) and written only
+// when the change alters it. What it did goes to session.ended as soon as the level is
+// lowered; a subscriber no record bears changes nothing. Throws host::FileError.
+void EndOnUserFile(RunState& s, ScanSession& session);
+// Gives the batch lock back, then logs and reports session.ended in order and empties it.
+void ReportEnded(ScanSession& session);
+// EndOnUserFile and ReportEnded for one subscriber.
 void ExpireSubscriber(RunState& s, ScanSession& session);
 
 // Ends the subscription in the run state through the command: its exit status 0 counts as

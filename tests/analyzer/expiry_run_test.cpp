@@ -2,6 +2,7 @@
 // reported, changes by other programs during the run, and bad input.
 #include "analyzer/expiry_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -30,11 +31,11 @@ using scantest::User;
 const host::LocalTime kToday{2024, 3, 15, 10, 0, 0, 5};
 
 // Runs the expiry in the node directory; the exit code.
-int RunScan(MiniBoard& b, RecordingReport& report) {
+int RunScan(MiniBoard& b, RecordingReport& report, const qvl::analyzer::ScanOptions& options = {}) {
   qvltest::CwdGuard cwd(b.node);
   host::FakeClock clock(kToday);
   try {
-    qvl::analyzer::ExpiryRun(clock, b.env, report);
+    qvl::analyzer::ExpiryRun(clock, b.env, report, ".", options);
     return 0;
   } catch (const qvl::ProgramExit& e) {
     return e.code;
@@ -114,7 +115,9 @@ TEST(ExpiryRun, ChangesByOtherProgramsDuringTheRunSurvive) {
     f.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   };
-  ASSERT_EQ(RunScan(b, report), 0);
+  qvl::analyzer::ScanOptions oneAtATime;  // each report line before the next change
+  oneAtATime.EndedBatch = 1;
+  ASSERT_EQ(RunScan(b, report, oneAtATime), 0);
   const auto users = qvltest::ReadUsersBbs(b.UsersPath());
   ASSERT_EQ(users.size(), 4u);
   EXPECT_EQ(users[1].Phone1(), "999-999-9999");
@@ -263,6 +266,33 @@ TEST(ExpiryRun, AFailedWriteStillLogsTheChangesMadeBefore) {
   EXPECT_EQ(text,
             "Expired Account 0 UserName Ann Lee\r\n"
             "DateOn 01 01 24 Expired 12/31/99 Security Level 30 New Security 10\r\n\r\n");
+}
+
+// The records change under one lock of USERS.BBS, given back before the report is written:
+// a report whose reader stops never holds up another program's lock (tried from a second
+// process while the report line is being written).
+TEST(ExpiryRun, TheUserFileIsUnlockedWhileTheReportIsWritten) {
+  MiniBoard b;
+  b.Users({User("Ann Lee"), User("Bo Ray")});
+  b.Subscriptions({Sub("ANN LEE", "01/01/24", 30), Sub("BO RAY", "01/01/24", 30)});
+  RecordingReport report;
+  std::vector<int> tries;
+  report.onExpired = [&] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = open(b.UsersPath().c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 2 * qvl::kUserRecordSize;
+      _exit(fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    tries.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  };
+  ASSERT_EQ(RunScan(b, report), 0);
+  EXPECT_EQ(tries, (std::vector<int>{0, 0}));
 }
 
 }  // namespace
