@@ -46,15 +46,30 @@ void OpenUsers(ScanSession& s) {
 
 enum class Match { Exact, Upper };
 
-// Record n, false when the file no longer holds it whole (it shrank under the run).
-bool ReadIfThere(host::RecordFile& users, int64_t n, UserFileRecord& rec) {
-  try {
-    users.Read(n, rec.raw);
-    return true;
-  } catch (const host::FileError& e) {
-    if (e.Code() != host::kReadBeyondEnd) throw;
-    return false;
+constexpr size_t kPieceRecords = 64;
+
+// Record n under the batch lock (through the piece), false when the file no longer holds it
+// whole (it shrank under the run).
+bool ReadUserRecord(ScanSession& s, int64_t n, UserFileRecord& rec) {
+  ScanSession::Piece& p = s.piece;
+  if (n < p.first || n >= p.first + static_cast<int64_t>(p.records)) {
+    p.bytes.resize(kPieceRecords * kUserRecordSize);
+    p.first = n;
+    p.records = s.users->ReadRecords(n, p.bytes);
+    if (p.records == 0) return false;
   }
+  const auto at = p.bytes.begin() + (n - p.first) * static_cast<int64_t>(kUserRecordSize);
+  std::copy(at, at + kUserRecordSize, rec.raw.begin());
+  return true;
+}
+
+// Writes record n, the piece kept in step.
+void WriteUserRecord(ScanSession& s, int64_t n, const UserFileRecord& rec) {
+  s.users->Write(n, rec.raw);
+  ScanSession::Piece& p = s.piece;
+  if (n >= p.first && n < p.first + static_cast<int64_t>(p.records))
+    std::copy(rec.raw.begin(), rec.raw.end(),
+              p.bytes.begin() + (n - p.first) * static_cast<int64_t>(kUserRecordSize));
 }
 
 // The first record that bears `key` (exactly, or in upper case), found through the index,
@@ -75,26 +90,20 @@ std::optional<int64_t> ChangeUserRecord(
       n = find();
     }
     if (!n) return std::nullopt;
-    if (const auto w = s.written.find(*n); w != s.written.end()) {
-      UserFileRecord rec = w->second;
-      change(rec, *n);
-      if (rec.raw == w->second.raw) return n;
-    }
     host::RecordLock lock = users.LockRecord(*n);
     UserFileRecord rec;
-    if (ReadIfThere(users, *n, rec)) {
+    if (ReadUserRecord(s, *n, rec)) {
       const std::string name = rec.Name();
       if (match == Match::Exact ? name == key : UpperString(name) == key) {
         const UserFileRecord before = rec;
         change(rec, *n);
-        if (rec.raw != before.raw) users.Write(*n, rec.raw);
-        s.written[*n] = rec;
+        if (rec.raw != before.raw) WriteUserRecord(s, *n, rec);
         return n;
       }
     }
     lock.Release();
     s.index.Load(users);
-    s.written.clear();
+    s.piece.records = 0;
   }
   return std::nullopt;
 }
@@ -144,6 +153,7 @@ void EndOnUserFile(RunState& s, ScanSession& session) {
 
 void ReportEnded(ScanSession& session) {
   session.batchLock.Release();
+  session.piece.records = 0;  // others may write the records again
   for (const Ended& e : session.ended) {
     if (!e.found) {
       session.report.NotFound(e.entry.Name);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "analyzer/expire_command.h"
@@ -54,12 +53,15 @@ struct ScanSession {
   std::string dir = ".";  // holds UserData.Dat and QVL1.log
   std::optional<host::RecordFile> users;
   UserIndex index;
-  // The user records this run wrote, as it wrote them. Many subscriptions of one user end
-  // in the same run; such a record is not read again: a change that leaves it as written
-  // is in the file already (what others wrote to it since is theirs to keep).
-  std::unordered_map<int64_t, UserFileRecord> written;
   host::RecordLock batchLock;  // all records of `users`, while `ended` is being filled
   std::vector<Ended> ended;
+  // Under the batch lock no other program changes a user record: they are read a piece at a
+  // time, from the one needed on, and the piece is kept until the lock is given back.
+  struct Piece {
+    int64_t first = 0;
+    size_t records = 0;
+    std::vector<uint8_t> bytes;
+  } piece;
   ExpiryLog log;
   ScanOptions options;
   int commandFailures = 0;  // subscribers the command did not end
@@ -71,9 +73,9 @@ struct ScanSession {
 // Ends the subscription in the run state on USERS.BBS: capitalises the name, sets level 10 in
 // the first user record bearing it exactly and flag A8 in the first bearing it without regard
 // to case, each record re-read under the batch lock (taken when `ended` is empty) right
-// before it is written (unless this run wrote it, see ScanSession::written) and written only
-// when the change alters it. What it did goes to session.ended as soon as the level is
-// lowered; a subscriber no record bears changes nothing. Throws host::FileError.
+// before it is written, and written only when the change alters it. What it did goes to
+// session.ended as soon as the level is lowered; a subscriber no record bears changes nothing.
+// Throws host::FileError.
 void EndOnUserFile(RunState& s, ScanSession& session);
 // Gives the batch lock back, then logs and reports session.ended in order and empties it.
 void ReportEnded(ScanSession& session);

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +59,19 @@ std::string UsersBbs() {
   return Bytes(qvl::sample::MakeUsersBbs(users));
 }
 
+// Writes the user file as a board leaves it: a record at a time (a board appends one user
+// after another and rewrites them one by one). The kernel keeps a file written in one large
+// piece in large pages, and every small rewrite of it then costs many times more; a board's
+// file is never written that way.
+void WriteUsers(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  for (size_t at = 0; at < bytes.size(); at += qvl::kUserRecordSize)
+    std::fwrite(bytes.data() + at, 1, std::min(qvl::kUserRecordSize, bytes.size() - at), f);
+  std::fclose(f);
+}
+
 // The board: subscription i belongs to user 2i + 1 (wrapping round the user file), all
 // started 400 days ago for 365 days. Every subscriber has a user.
 void WriteBoard(const std::string& root, int subscriptions, const std::string& users) {
@@ -76,14 +88,8 @@ void WriteBoard(const std::string& root, int subscriptions, const std::string& u
   }
   host::WriteFileAtomic(root + "/sys/CONFIG.RA",
                         Bytes(qvl::sample::MakeConfigRa(root + "/sys/", "", "Bench")));
-  host::WriteFileAtomic(root + "/sys/USERS.BBS", users);
+  WriteUsers(root + "/sys/USERS.BBS", users);
   host::WriteFileAtomic(root + "/node/UserData.Dat", Bytes(qvl::sample::MakeUserData(subs)));
-}
-
-// Puts the bytes back into the file in place, as a board's own writes leave it (no sync).
-void Overwrite(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct RunResult {
@@ -147,7 +153,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& root,
   best.seconds = 1e9;
   bool ran = true;
   for (int i = 0; i < kRuns && ran; ++i) {
-    Overwrite(root + "/sys/USERS.BBS", users);  // every record to change again
+    WriteUsers(root + "/sys/USERS.BBS", users);  // every record to change again
     std::filesystem::remove(root + "/node/QVL1.log");
     const RunResult r = RunScan(program, root);
     std::printf("  run %d: exit %d, %.3f s (processor %.3f s), peak memory %ld KiB\n", i + 1,
@@ -172,7 +178,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& root,
   std::printf("  log after the run: %lld bytes\n",
               static_cast<long long>(host::FileSize(root + "/node/QVL1.log").value_or(0)));
   if (keep) {
-    Overwrite(root + "/sys/USERS.BBS.orig", users);
+    WriteUsers(root + "/sys/USERS.BBS.orig", users);
     std::printf("  board kept in %s (USERS.BBS as written: USERS.BBS.orig)\n", root.c_str());
   } else {
     std::filesystem::remove_all(root);
