@@ -275,15 +275,4 @@ std::unique_ptr<Line> MakeFdLine(int readFd, int writeFd, bool owned, bool telne
   return std::make_unique<FdLine>(readFd, writeFd, owned, telnet, standardStreams);
 }
 
-std::unique_ptr<Line> OpenDeviceLine(const std::string& path, bool telnet) {
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return MakeIdleLine(false);
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd)) {
-    close(fd);
-    return MakeIdleLine(false);
-  }
-  return MakeFdLine(fd, fd, true, telnet, false);
-}
-
 }  // namespace host

@@ -27,6 +27,7 @@ void TestConsole::Bell() {
 
 bool TestConsole::Ready() {
   if (pressed_.empty()) {
+    if (keys_.empty() && gone) return true;
     if (keys_.empty()) throw host::ScriptExhausted();
     Now(keys_.front());
     keys_.pop_front();
@@ -35,6 +36,7 @@ bool TestConsole::Ready() {
 }
 
 uint8_t TestConsole::ReadKey() {
+  if (pressed_.empty() && gone) throw host::ConsoleGone();
   if (pressed_.empty()) throw host::ScriptExhausted();
   atKey.push_back(live ? *live : shown_);
   const uint8_t c = pressed_.front();

@@ -171,17 +171,52 @@ TEST(DoorEndings, LineForEachCodeAfterTheFossilLine) {
   }
 }
 
-TEST(DoorEndings, NoFossilWarnsAndEndsNormally) {
+// "none" is no driver on purpose and ends normally; a value that cannot be used is named
+// with the reason and ends with its own code.
+TEST(DoorEndings, NoFossilWarnsAndEndsNormallyUnlessMisconfigured) {
+  struct Case {
+    std::string value;
+    int code;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"none",
+       0,
+       {"Warning! Fossil Not Detected!", "\xFE De-initializing FOSSIL", " Normal Termination "}},
+      {"fd:x",
+       door::kExitBadPort,
+       {"Warning! Fossil Not Detected!",
+        "qvldoor: QVL_COM2=\"fd:x\" cannot be used: fd: takes descriptor numbers (fd:N, fd:R,W)",
+        "\xFE De-initializing FOSSIL"}},
+      {"\x1b[2J\a",  // shown, never acted on
+       door::kExitBadPort,
+       {"Warning! Fossil Not Detected!",
+        "qvldoor: QVL_COM2=\"?[2J?\" cannot be used: not a port value (none, stdio, fd:N, "
+        "fd:R,W, /dev/...)",
+        "\xFE De-initializing FOSSIL"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    DoorRig rig;
+    auto lines = rig.Dorinfo();
+    lines[3] = "COM2";
+    rig.SetDorinfo(lines);
+    rig.board.Env.Set("QVL_COM2", c.value);
+    EXPECT_EQ(rig.Run(), c.code);
+    EXPECT_EQ(rig.console.finalLines, c.lines);
+    EXPECT_GE(rig.console.Bells(), 1);
+    // The console is a terminal here: the board's log gets the reason on standard error too.
+    EXPECT_EQ(rig.errorLines.size(), c.code == 0 ? 0u : 1u);
+  }
+}
+
+// The sysop's terminal goes away under a key read: an ending as on a lost carrier, no fault.
+TEST(DoorEndings, ConsoleThatGoesAwayEndsAsALostCarrier) {
   DoorRig rig;
-  auto lines = rig.Dorinfo();
-  lines[3] = "COM2";
-  rig.SetDorinfo(lines);
-  rig.board.Env.Set("QVL_COM2", "none");
-  EXPECT_EQ(rig.Run(), 0);
-  const std::vector<std::string> want{"Warning! Fossil Not Detected!",
-                                      "\xFE De-initializing FOSSIL", " Normal Termination "};
-  EXPECT_EQ(rig.console.finalLines, want);
-  EXPECT_GE(rig.console.Bells(), 1);
+  rig.console.gone = true;
+  EXPECT_EQ(rig.Run(), 1);
+  ASSERT_FALSE(rig.console.finalLines.empty());
+  EXPECT_EQ(rig.console.finalLines.back(), " Carrier Lost ");
+  EXPECT_FALSE(rig.k.Exit.Fault.has_value());
 }
 
 TEST(DoorFaults, ReportOnConsoleAndAppendedToTheLog) {
