@@ -56,6 +56,7 @@ void ConsoleMirror::KeepAbove(int lastRow) {
 }
 
 void ConsoleMirror::ClearRows(int lastRow, uint8_t attr) {
+  overflowed_ = false;
   if (!held_.empty() && Contained() && ansi_.BottomRow() <= lastRow) {
     // Everything the held bytes would change is overwritten here but their bells.
     for (; heldBells_ > 0; --heldBells_) {
@@ -88,12 +89,12 @@ void ConsoleMirror::SetAttr(uint8_t attr) {
 
 void ConsoleMirror::Hold(std::string_view bytes, int lastRow) {
   if (bytes.empty()) return;
-  if (held_.size() + bytes.size() > kHeldMax) {
+  if (overflowed_ || held_.size() + bytes.size() > kHeldMax) {
+    // More than fits keeps coming: it goes in as it comes until the grid is next used.
     Settle();
-    if (bytes.size() > kHeldMax) {
-      Apply(bytes, lastRow);
-      return;
-    }
+    overflowed_ = true;
+    Apply(bytes, lastRow);
+    return;
   }
   if (held_.empty()) {
     // Contained bytes stay in the scrolling rows only when they start there, outside a
@@ -147,6 +148,7 @@ void ConsoleMirror::Apply(std::string_view bytes, int lastRow) {
 }
 
 void ConsoleMirror::GridUse(int firstRow, int /*lastRow*/) {
+  overflowed_ = false;
   // Contained bytes change only the scrolling rows and the cursor.
   if (Contained() && firstRow > ansi_.BottomRow()) return;
   Settle();

@@ -25,8 +25,10 @@ namespace kit {
 
 class ConsoleMirror {
  public:
-  // Bytes held back at most; a write that would pass this applies what is held first.
-  static constexpr size_t kHeldMax = size_t{256} * 1024;
+  // Bytes held back at most. A write that would pass this applies what is held, and it and
+  // what follows go in at once until the grid is next used. Most text screens fit; the buffer
+  // stays small enough to come from the heap, not mapped and unmapped for each large one.
+  static constexpr size_t kHeldMax = size_t{64} * 1024;
 
   // holdBack: nobody sees the grid (a headless console).
   ConsoleMirror(qvl::WindowUnit& screen, bool holdBack);
@@ -78,6 +80,7 @@ class ConsoleMirror {
   qvl::AnsiConsole ansi_;
   bool holdBack_;
   bool settling_ = false;
+  bool overflowed_ = false;  // more than kHeldMax came: bytes go in at once till the grid is used
   std::string held_;
   std::vector<Span> spans_;
   bool contained_ = true;  // no held byte seen so far is outside the contained ones
