@@ -198,6 +198,11 @@ TEST(ConsoleMirror, HeldBytesAreBounded) {
     for (int col = 1; col <= host::kScreenCols; ++col)
       ASSERT_EQ(held.screen.grid.at(col, row), eager.screen.grid.at(col, row)) << row;
   }
+  kit::LocalWrite(held.k, "more");  // still going in at once ...
+  EXPECT_EQ(held.k.Ansi.Held(), 0u);
+  qvl::Present(held.screen);  // ... until the grid is used: then held again
+  kit::LocalWrite(held.k, "more");
+  EXPECT_EQ(held.k.Ansi.Held(), 4u);
 }
 
 }  // namespace
