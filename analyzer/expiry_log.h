@@ -37,7 +37,7 @@ void AppendLogEntry(std::string& out, const LogEntry& e);
 // host::FileError.
 class ExpiryLog {
  public:
-  static constexpr size_t kPieceBytes = 64 * 1024;
+  static constexpr size_t kPieceBytes = size_t{64} * 1024;
 
   explicit ExpiryLog(std::string dir = ".");
   ~ExpiryLog();
