@@ -10,19 +10,35 @@
 
 namespace qvl::analyzer {
 
+void AppendLogEntry(std::string& out, const LogEntry& e) {
+  out += "Expired Account ";
+  AppendNumber(out, e.RecordNo);
+  out += " UserName ";
+  out += e.Name;
+  out += "\r\nDateOn ";
+  out += e.StartText;
+  out += " Expired ";
+  out += e.EndText;
+  out += " Security Level ";
+  AppendNumber(out, e.OldLevel);
+  out += " New Security ";
+  AppendNumber(out, e.NewLevel);
+  out += "\r\n\r\n";
+}
+
 std::string FormatLogEntry(const LogEntry& e) {
   std::string s;
-  s.reserve(96 + e.Name.size());
-  s += "Expired Account " + std::to_string(e.RecordNo) + " UserName " + e.Name + "\r\n";
-  s += "DateOn " + e.StartText + " Expired " + e.EndText + " Security Level " +
-       IntToStr(e.OldLevel) + " New Security " + IntToStr(e.NewLevel) + "\r\n";
-  s += "\r\n";
+  AppendLogEntry(s, e);
   return s;
 }
 
 ExpiryLog::ExpiryLog(std::string dir) : dir_(std::move(dir)) {}
 
 ExpiryLog::~ExpiryLog() {
+  try {
+    Flush();  // a log dropped without Close still gets its entries, where it can
+  } catch (const host::FileError&) {
+  }
   if (file_) std::fclose(file_);
 }
 
@@ -77,8 +93,15 @@ void ExpiryLog::Open() {
 }
 
 void ExpiryLog::Append(const LogEntry& e) {
+  AppendLogEntry(piece_, e);
+  if (piece_.size() >= kPieceBytes) Flush();
+}
+
+void ExpiryLog::Flush() {
+  if (piece_.empty()) return;
   if (!file_) Open();
-  const std::string text = FormatLogEntry(e);
+  const std::string text = std::move(piece_);
+  piece_.clear();
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
     if (errno == 0) errno = EIO;
@@ -87,6 +110,7 @@ void ExpiryLog::Append(const LogEntry& e) {
 }
 
 void ExpiryLog::Close() {
+  Flush();
   if (!file_) return;
   std::FILE* f = file_;
   file_ = nullptr;

@@ -24,21 +24,30 @@ struct LogEntry {
 // "Expired Account N UserName NAME" CR LF "DateOn S Expired E Security Level O New Security
 // L" CR LF, CR LF.
 std::string FormatLogEntry(const LogEntry& e);
+// The same, appended to out.
+void AppendLogEntry(std::string& out, const LogEntry& e);
 
 // The log of one run. It is opened at the first entry: created when it does not exist (an
 // existing file is never shortened except by the end-of-file rule); otherwise a mark
 // (character 26) within its last 128 bytes cuts the file at the first such mark there, and
-// entries follow the end. Each entry reaches the file in one write before Append returns,
-// so the log holds every change already made to USERS.BBS. Failures throw host::FileError.
+// entries follow the end. Entries are collected and written in pieces of whole entries:
+// one write once kPieceBytes are waiting, and one at Close, which the run calls on every
+// ending, a failed file operation included; so the log holds every change made to USERS.BBS
+// unless the program is killed (then at most the last piece is missing). Failures throw
+// host::FileError.
 class ExpiryLog {
  public:
+  static constexpr size_t kPieceBytes = size_t{64} * 1024;
+
   explicit ExpiryLog(std::string dir = ".");
   ~ExpiryLog();
   ExpiryLog(const ExpiryLog&) = delete;
   ExpiryLog& operator=(const ExpiryLog&) = delete;
 
   void Append(const LogEntry& e);
-  // Closes the file; the next Append opens it again.
+  // Writes the entries collected so far.
+  void Flush();
+  // Flushes and closes the file; the next Append opens it again.
   void Close();
   const std::string& Path() const { return path_; }
 
@@ -48,6 +57,7 @@ class ExpiryLog {
   std::string dir_;
   std::string path_;
   std::FILE* file_ = nullptr;
+  std::string piece_;  // entries not yet written
 };
 
 }  // namespace qvl::analyzer

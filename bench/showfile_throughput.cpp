@@ -126,9 +126,10 @@ struct Door {
       : dir(dropDir) {
     if (outBuffered) env.Set("OUTBUFF", "ON");
     kit::KitStartup(k);
-    auto [door, callerFd] = line.first >= 0 ? line : LoopbackPair();
+    const auto [doorFd, callerFd] = line.first >= 0 ? line : LoopbackPair();
     caller = callerFd;
-    k.OpenPort = [this, door](int) {
+    // Captured by an init-capture: clang before 16 rejects capturing a structured binding.
+    k.OpenPort = [this, door = doorFd](int) {
       return std::make_unique<CountingLine>(host::MakeFdLine(door, door, true, false, false), sent);
     };
     auto& s = k.State;

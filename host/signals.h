@@ -21,6 +21,11 @@ SignalWatch& InstallSignalWatch();
 // loops; safe to call before InstallSignalWatch (then always 0).
 int PendingSignal();
 
+// A SIGHUP that comes while terminal `fd` has hung up is that terminal's going away, not an
+// ending signal: for a program that goes on without that terminal (its console, when it is
+// not the caller's line). -1 (the default) makes every SIGHUP an ending signal again.
+void HangupOfTerminalEndsNothing(int fd);
+
 // Puts the default handling back (for a child program the door starts).
 void RestoreDefaultSignals();
 
