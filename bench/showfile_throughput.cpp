@@ -218,8 +218,10 @@ double ThreadCpuSeconds() {
 // One figure and its target; false when it is missed.
 bool Report(const char* what, double value, const char* unit, bool atLeast, double target) {
   const bool met = atLeast ? value >= target : value <= target;
-  std::printf("%s: %.2f%s (want %s %.2f%s)%s\n", what, value, unit, atLeast ? ">=" : "<=", target,
-              unit, met ? "" : "  MISSED");
+  // Counts as whole numbers, ratios with enough digits that a miss never reads as the target.
+  const int digits = value == static_cast<double>(static_cast<long>(value)) ? 0 : 3;
+  std::printf("%s: %.*f%s (want %s %g%s)%s\n", what, digits, value, unit,
+              atLeast ? ">=" : "<=", target, unit, met ? "" : "  MISSED");
   return met;
 }
 
