@@ -1,17 +1,20 @@
 // Caller output figures, each printed with its target; the program exits with 1 when one is
 // missed:
-//  1. a 256 KB .ANS screen through ShowFile on a loopback TCP socket with OUTBUFF=ON (local
-//     mirror on, and off) against writing the same bytes to the socket directly in 4 KB
-//     blocks: the time until the caller has received every byte, the median of many runs;
-//     the mirrored ratio should be at least 0.5;
-//  2. the same with abort keys set (1 KB blocks) and without OUTBUFF, where every line of
-//     the screen is one write: the ratios (for the record), and the writes the screen and
-//     the menu take without OUTBUFF, counted as the packets of a SOCK_SEQPACKET line: at
-//     most one per line of the screen, at most 20 for the menu;
+//  1. a 256 KB .ANS screen through ShowFile on a loopback TCP socket against writing the same
+//     bytes to the socket directly in 4 KB blocks: the time until the caller has received
+//     every byte, the median of many interleaved runs. The console mirrors the screen as the
+//     door's does. With OUTBUFF=ON: at least 0.85 of the direct writer with a headless
+//     console, at least 0.75 with the console on a terminal (a pseudo-terminal whose other
+//     end is read as fast as it is written); without OUTBUFF (every line one write), headless:
+//     at least 0.3;
+//  2. the same with abort keys set (1 KB blocks) and with the mirror off (for the record), and
+//     the writes the screen and the menu take without OUTBUFF, counted as the packets of a
+//     SOCK_SEQPACKET line: at most one per line of the screen, at most 20 for the menu;
 //  3. bytes the door hands to the line after the caller's abort key has arrived, with and
 //     without OUTBUFF: at most 1024;
 //  4. processor time of a door waiting at a key prompt for 2 s: under 1% of one core.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -41,6 +44,7 @@
 #include "host/headless_console.h"
 #include "host/line_kinds.h"
 #include "host/system_clock.h"
+#include "host/terminal.h"
 
 namespace {
 
@@ -109,21 +113,53 @@ class CountingLine final : public host::Line {
   std::atomic<size_t>& sent_;
 };
 
-// A door on a loopback socket (or the given one), remote, graphics, headless local console,
-// OUTBUFF=ON unless told otherwise.
+// A pseudo-terminal whose master end a thread reads and drops as fast as the console writes:
+// a sysop's terminal that keeps up. Empty path when none can be had.
+struct DrainedTerminal {
+  int master = -1;
+  std::string path;
+  std::thread reader;
+  DrainedTerminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    path = ptsname(master);
+    reader = std::thread([fd = master] {
+      std::vector<char> buf(1 << 16);
+      while (read(fd, buf.data(), buf.size()) > 0) {
+      }
+    });
+  }
+  ~DrainedTerminal() {
+    if (master >= 0) close(master);  // ends the reader once the slave side is closed
+    if (reader.joinable()) reader.join();
+  }
+};
+
+std::unique_ptr<host::Console> OpenConsole(const std::string& terminal) {
+  if (terminal.empty()) return std::make_unique<host::HeadlessConsole>();
+  auto console = host::OpenTerminalDevice(terminal);
+  if (!console) {
+    std::fprintf(stderr, "terminal %s unusable\n", terminal.c_str());
+    std::exit(1);
+  }
+  return console;
+}
+
+// A door on a loopback socket (or the given one), remote, graphics, OUTBUFF=ON unless told
+// otherwise; its local console headless, or on the given terminal device.
 struct Door {
   host::SystemClock clock;
   host::MapEnv env;
-  host::HeadlessConsole console;
+  std::unique_ptr<host::Console> console;
   qvl::WindowUnit screen;
-  kit::Kit k{clock, env, console, screen};
+  kit::Kit k;
   std::atomic<size_t> sent{0};
   int caller = -1;
   std::string dir;
 
   explicit Door(const std::string& dropDir, bool outBuffered = true,
-                std::pair<int, int> line = {-1, -1})
-      : dir(dropDir) {
+                std::pair<int, int> line = {-1, -1}, const std::string& terminal = {})
+      : console(OpenConsole(terminal)), k(clock, env, *console, screen), dir(dropDir) {
     if (outBuffered) env.Set("OUTBUFF", "ON");
     kit::KitStartup(k);
     const auto [doorFd, callerFd] = line.first >= 0 ? line : LoopbackPair();
@@ -272,8 +308,12 @@ int main() {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  auto throughKit = [&](bool echo, bool outBuffered, bool abortable = false) {
-    Door d(dir, outBuffered);
+  DrainedTerminal terminal;
+  if (terminal.path.empty())
+    std::fprintf(stderr, "no pseudo-terminal: the terminal case is skipped\n");
+  auto throughKit = [&](bool echo, bool outBuffered, bool abortable = false,
+                        const std::string& tty = {}) {
+    Door d(dir, outBuffered, {-1, -1}, tty);
     d.k.State.LocalEcho = echo;
     if (abortable) kit::SetAbortKeys(d.k, true, "S");
     return TimeToCaller(d.caller, kSize, [&] {
@@ -301,37 +341,31 @@ int main() {
     return t;
   };
   PinToProcessor(0);
-  std::vector<double> kitTimes, quietTimes, directTimes;
+  const bool onTerminal = !terminal.path.empty();
+  std::vector<double> headless, onTty, unbuffered, quiet, abortable, direct;
   throughKit(true, true);  // warms the caches and the file
   for (int run = 0; run < 21; ++run) {
-    kitTimes.push_back(throughKit(true, true));
-    quietTimes.push_back(throughKit(false, true));
-    directTimes.push_back(directly());
+    headless.push_back(throughKit(true, true));
+    if (onTerminal) onTty.push_back(throughKit(true, true, false, terminal.path));
+    unbuffered.push_back(throughKit(true, false));
+    quiet.push_back(throughKit(false, true));
+    abortable.push_back(throughKit(true, true, true));
+    direct.push_back(directly());
   }
-  // Without OUTBUFF apart: its many small writes would change the machine's state for the
-  // runs after them.
-  // Abort keys set (as the door has them after its first menu): blocks of 1 KB, each
-  // after an abort watch.
-  std::vector<double> abortableTimes, unbufferedTimes, directTimes2;
-  for (int run = 0; run < 7; ++run) {
-    abortableTimes.push_back(throughKit(true, true, true));
-    unbufferedTimes.push_back(throughKit(true, false));
-    directTimes2.push_back(directly());
+  const double mbDirect = kSize / median(direct) / 1e6;
+  auto ratio = [&](const std::vector<double>& times) {
+    return kSize / median(times) / 1e6 / mbDirect;
+  };
+  std::printf("showfile 256 KB .ANS, direct 4 KB-block writer: %.0f MB/s\n", mbDirect);
+  met &= Report("  ratio, OUTBUFF=ON, headless console", ratio(headless), "", true, 0.85);
+  if (onTerminal) {
+    met &=
+        Report("  ratio, OUTBUFF=ON, console on a drained terminal", ratio(onTty), "", true, 0.75);
   }
-  const double mbKit = kSize / median(kitTimes) / 1e6;
-  const double mbQuiet = kSize / median(quietTimes) / 1e6;
-  const double mbDirect = kSize / median(directTimes) / 1e6;
-  const double mbAbortable = kSize / median(abortableTimes) / 1e6;
-  const double mbUnbuffered = kSize / median(unbufferedTimes) / 1e6;
-  const double mbDirect2 = kSize / median(directTimes2) / 1e6;
-  std::printf(
-      "showfile 256 KB .ANS: %.0f MB/s through ShowFile with OUTBUFF=ON, %.0f MB/s direct\n", mbKit,
-      mbDirect);
-  met &= Report("  ratio, local mirror on", mbKit / mbDirect, "", true, 0.5);
-  std::printf("  ratio, local mirror off: %.2f\n", mbQuiet / mbDirect);
-  std::printf("  with abort keys set: %.0f MB/s, ratio %.2f\n", mbAbortable,
-              mbAbortable / mbDirect2);
-  std::printf("  without OUTBUFF: %.0f MB/s, ratio %.2f\n", mbUnbuffered, mbUnbuffered / mbDirect2);
+  met &= Report("  ratio, without OUTBUFF, headless console", ratio(unbuffered), "", true, 0.3);
+  std::printf("  ratio, OUTBUFF=ON, console mirror off: %.3f\n", ratio(quiet));
+  std::printf("  ratio, OUTBUFF=ON, abort keys set (1 KB blocks), headless: %.3f\n",
+              ratio(abortable));
 
   // 2. Writes without OUTBUFF: the screen, and the door's menu.
   // Lines, the last one counted also without its line end.

@@ -35,7 +35,9 @@ bool OpenSequence(const Chunks& chunks, size_t from, size_t at) {
 ScreenOutput::ScreenOutput(Kit& k)
     : k_(k),
       lineWrites_(!k.State.OutBuffered),
-      block_(k.State.AbortEnabled ? kAbortableBlock : kBlock),
+      block_(k.State.AbortEnabled  ? kAbortableBlock
+             : k.State.OutBuffered ? kBatchBytes
+                                   : kBlock),
       lastPresent_(k.Clock.Ms()),
       lastMirror_(lastPresent_) {}
 
@@ -135,14 +137,19 @@ bool ScreenOutput::HandOver() {
     started_ = true;
     from = end;
   }
-  for (Chunk& c : closed_) sent_.push_back(std::move(c));
+  for (Chunk& c : closed_) {
+    sentBytes_ += c.bytes.size();
+    sent_.push_back(std::move(c));
+  }
   closed_.clear();
   ends_.clear();
   closedBytes_ = 0;
   // The local console follows a batch at a time (a line at a time every few milliseconds
   // without OUTBUFF); what the line holds back goes first, so the caller is not kept
-  // waiting on the console.
+  // waiting on the console. Nobody sees a headless console's grid while the screen goes
+  // out: it takes the screen at its end, or each time much of it has gone.
   if (lineWrites_ && k_.Clock.Ms() - lastMirror_ < kMirrorEveryMs) return false;
+  if (k_.Console.Headless() && sentBytes_ < kHeadlessMirrorBytes) return false;
   if (!k_.State.LocalMode) FlushOutput(k_);
   MirrorSent();
   return false;
@@ -168,6 +175,7 @@ bool ScreenOutput::Stop() {
 void ScreenOutput::MirrorSent() {
   for (const Chunk& c : sent_) Mirror(c.bytes);
   sent_.clear();
+  sentBytes_ = 0;
   lastMirror_ = k_.Clock.Ms();
 }
 

@@ -16,15 +16,16 @@ namespace kit {
 // The longest piece a code puts in its place; longer values are cut.
 constexpr size_t kPieceMax = 80;
 
-// Pieces are collected into blocks of at most 1 KB while abort keys are set (4 KB when
-// not), and each block leaves in one write once the abort watch has found no abort key: one
-// already typed stops the screen before its next byte, one typed during it within a block. Without
-// OUTBUFF a block ends at each line end, so every line of the screen is one write. A block never
-// ends inside an escape sequence; a screen stopped by an abort key gets a colour reset after its
-// last block, so the caller's terminal is left in a known state. The local console takes the blocks
-// the caller was sent a batch at a time (and at least every few milliseconds on a slow line), and
-// all of them before the screen waits, clears, ends or stops. The file's own bytes are held as
-// views of it; only the values that codes put in their place are copies.
+// Pieces are collected into blocks of at most 1 KB while abort keys are set (64 KB when not,
+// 4 KB without OUTBUFF), and each block leaves in one write once the abort watch has found no abort
+// key: one already typed stops the screen before its next byte, one typed during it within a block.
+// Without OUTBUFF a block ends at each line end, so every line of the screen is one write. A block
+// never ends inside an escape sequence; a screen stopped by an abort key gets a colour reset after
+// its last block, so the caller's terminal is left in a known state. The local console takes the
+// blocks the caller was sent a batch at a time (and at least every few milliseconds on a slow line;
+// a headless one each MB), and all of them before the screen waits, clears, ends or stops. The
+// file's own bytes are held as views of it; only the values that codes put in their place are
+// copies.
 class ScreenOutput {
  public:
   explicit ScreenOutput(Kit& k);
@@ -64,7 +65,8 @@ class ScreenOutput {
   void Mirror(std::string_view bytes);
 
   // While abort keys are set a block, with the colour reset after it, stays within 1 KB;
-  // without them nothing can stop the screen, and larger blocks cost fewer writes.
+  // without them nothing can stop the screen, and larger blocks cost fewer writes (a batch
+  // each with OUTBUFF).
   static constexpr std::string_view kColorReset = "\x1b[0m";
   static constexpr size_t kAbortableBlock = 1024 - kColorReset.size();
   static constexpr size_t kBlock = 4096;
@@ -72,6 +74,7 @@ class ScreenOutput {
   // the line is not kept waiting on the work between them.
   static constexpr size_t kBatchBytes = size_t{64} * 1024;
   static constexpr int64_t kMirrorEveryMs = 20;
+  static constexpr size_t kHeadlessMirrorBytes = size_t{1} << 20;
   Kit& k_;
   bool lineWrites_;
   size_t block_;                // bytes a block holds at most
@@ -82,6 +85,7 @@ class ScreenOutput {
   size_t closedBytes_ = 0;      // bytes in closed_
   std::string joined_;          // a block of several chunks, joined for the line
   std::vector<Chunk> sent_;     // sent to the caller, not yet on the local console
+  size_t sentBytes_ = 0;        // bytes in sent_
   bool started_ = false;        // some of the screen has gone out
   int64_t lastPresent_;
   int64_t lastMirror_;

@@ -69,15 +69,19 @@ TEST(ScreenOutput, AbortDuringAScreenStopsWithinABlockOnACodeBoundary) {
   }
 }
 
-// Blocks of 1 KB while abort keys are set, 4 KB when nothing can stop the screen.
+// Blocks of 1 KB while abort keys are set, 64 KB when nothing can stop the screen.
 TEST(ScreenOutput, BlocksAreWritesEndingOutsideSequences) {
-  const std::string screen = Colourful(60000) + std::string(5000, 'x') + "\x1b[" +
+  // A long sequence across the end of the first 64 KB block.
+  const std::string start = Colourful(65000);
+  const std::string screen = start + std::string(65536 - 20 - start.size(), 'x') + "\x1b[" +
                              std::string(40, '1') + "m" + Colourful(3000);
-  for (const size_t most : {1024u, 4096u}) {
+  for (const size_t most : {1024u, 65536u}) {
     ScreenRig r(true, SOCK_SEQPACKET);
     if (most == 1024) kit::SetAbortKeys(r.k, true, "S");
     std::string all;
-    for (const std::string& w : r.Show("T.ANS", screen)) {
+    const std::vector<std::string> writes = r.Show("T.ANS", screen);
+    EXPECT_GT(writes.size(), screen.size() / most);
+    for (const std::string& w : writes) {
       EXPECT_LE(w.size(), most);
       all += w;
       EXPECT_FALSE(EndsInsideSequence(all)) << all.size();
