@@ -321,7 +321,8 @@ int main() {
       kit::FlushOutput(d.k);
     });
   };
-  auto directly = [&] {
+  // byLine: one send per line, as the door writes without OUTBUFF (the floor of that case).
+  auto directly = [&](bool byLine = false) {
     auto [door, caller] = LoopbackPair();
     // The same socket options as the door's line sets.
     const int one = 1;
@@ -330,8 +331,10 @@ int main() {
       constexpr size_t kBlock = 4096;
       size_t done = 0;
       while (done < kSize) {
-        const ssize_t n =
-            send(door, screenText.data() + done, std::min(kBlock, kSize - done), MSG_NOSIGNAL);
+        size_t length = std::min(kBlock, kSize - done);
+        const size_t lineEnd = screenText.find('\n', done);
+        if (byLine && lineEnd != std::string::npos) length = std::min(length, lineEnd + 1 - done);
+        const ssize_t n = send(door, screenText.data() + done, length, MSG_NOSIGNAL);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
       }
@@ -342,7 +345,7 @@ int main() {
   };
   PinToProcessor(0);
   const bool onTerminal = !terminal.path.empty();
-  std::vector<double> headless, onTty, unbuffered, quiet, abortable, direct;
+  std::vector<double> headless, onTty, unbuffered, quiet, abortable, direct, byLine;
   throughKit(true, true);  // warms the caches and the file
   for (int run = 0; run < 21; ++run) {
     headless.push_back(throughKit(true, true));
@@ -351,6 +354,7 @@ int main() {
     quiet.push_back(throughKit(false, true));
     abortable.push_back(throughKit(true, true, true));
     direct.push_back(directly());
+    byLine.push_back(directly(true));
   }
   const double mbDirect = kSize / median(direct) / 1e6;
   auto ratio = [&](const std::vector<double>& times) {
@@ -363,6 +367,8 @@ int main() {
         Report("  ratio, OUTBUFF=ON, console on a drained terminal", ratio(onTty), "", true, 0.75);
   }
   met &= Report("  ratio, without OUTBUFF, headless console", ratio(unbuffered), "", true, 0.3);
+  std::printf("  ratio, one send per line written directly (the floor without OUTBUFF): %.3f\n",
+              ratio(byLine));
   std::printf("  ratio, OUTBUFF=ON, console mirror off: %.3f\n", ratio(quiet));
   std::printf("  ratio, OUTBUFF=ON, abort keys set (1 KB blocks), headless: %.3f\n",
               ratio(abortable));
