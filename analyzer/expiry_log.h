@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "host/files.h"
 
 namespace qvl::analyzer {
 
 constexpr const char* kLogFileName = "QVL1.log";
-constexpr size_t kEofScan = 128;  // an end-of-file mark is looked for in this many last bytes
 constexpr char kEofMark = 26;
 
 struct LogEntry {
@@ -26,14 +26,16 @@ struct LogEntry {
 std::string FormatLogEntry(const LogEntry& e);
 
 // The log of one run. It is opened at the first entry: created when it does not exist (an
-// existing file is never shortened except by the end-of-file rule); otherwise a mark
-// (character 26) within its last 128 bytes cuts the file at the first such mark there, and
-// entries follow the end. Each entry reaches the file in one write before Append returns,
-// so the log holds every change already made to USERS.BBS. Failures throw host::FileError.
+// existing file is never shortened except by the end-of-file rule); otherwise a run of
+// end-of-file marks (character 26) at the very end of the file, as an editor leaves, is cut
+// off, and entries follow the end. A 26 anywhere before the last text byte is content (a name
+// may hold it) and stays. Each entry reaches the file whole in one write under the append
+// lock before Append returns, so the log holds every change already made to USERS.BBS; an
+// entry that cannot be written whole (a full disk) is cut off again, so the log always ends
+// with a whole entry. Failures throw host::FileError.
 class ExpiryLog {
  public:
   explicit ExpiryLog(std::string dir = ".");
-  ~ExpiryLog();
   ExpiryLog(const ExpiryLog&) = delete;
   ExpiryLog& operator=(const ExpiryLog&) = delete;
 
@@ -47,7 +49,7 @@ class ExpiryLog {
 
   std::string dir_;
   std::string path_;
-  std::FILE* file_ = nullptr;
+  host::AppendFile file_;
 };
 
 }  // namespace qvl::analyzer

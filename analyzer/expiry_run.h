@@ -1,7 +1,7 @@
 // The expiry run: every subscription of UserData.Dat whose length in days is not larger than
 // the days since its start is ended on the board: the subscriber's USERS.BBS record gets
-// security level 10 and user flag A8, the log gains an entry and the report shows it.
-// UserData.Dat is only read.
+// security level 10 (or keeps a lower one) and user flag A8, the log gains an entry and the report
+// shows it. UserData.Dat is only read.
 #pragma once
 
 #include <memory>
@@ -32,10 +32,12 @@ struct ScanSession {
       : env(e), report(r), dir(std::move(d)), log(dir) {}
 };
 
-// Ends the subscription in the run state: capitalises the name, sets level 10 in the first
-// user record bearing it exactly and flag A8 in the first bearing it without regard to case,
-// each record re-read under its lock right before it is written; logs and reports it. A
-// subscriber no record bears is reported and changes nothing. Throws host::FileError.
+// Ends the subscription in the run state: capitalises the name, lowers the security level to
+// 10 (a lower level stays) in the first user record bearing it exactly, else in the first
+// bearing it without regard to case, and sets flag A8 in the first bearing it without regard
+// to case, each record re-read under its lock right before it is written; logs and reports
+// it with the level stored. A subscriber no record bears is reported and changes nothing.
+// Throws host::FileError.
 void ExpireSubscriber(RunState& s, ScanSession& session);
 
 // The whole run. Returns after a complete run (exit code 0); a failed file operation is

@@ -13,7 +13,10 @@
 #include "common/ansi_console.h"
 #include "common/exit.h"
 #include "common/screen.h"
+#include "common/strings.h"
 #include "host/env.h"
+#include "host/locale.h"
+#include "host/signals.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
 
@@ -46,16 +49,26 @@ constexpr const char* kUsage =
     "  2, 3, 4, 5     a file operation failed: file not found, path not found, too many\n"
     "                 open files, access denied\n"
     "  100, 101, 103  read beyond the end of a file, write error, file not open\n"
+    "  9              the run completed, but its report could not be written whole (its\n"
+    "                 reader went away, its disk is full); one line on standard error\n"
     "A failed file operation stops the run and is named in one line on standard error.\n";
 
-// Runs the expiry and returns its exit code.
+constexpr int kExitReportCut = 9;
+
+// Runs the expiry and returns its exit code: a failed file operation's DOS number first, then
+// 9 for a complete run whose report could not be written whole.
 int Run(const host::Clock& clock, const host::Env& env, qvl::analyzer::Report& report) {
   try {
     qvl::analyzer::ExpiryRun(clock, env, report);
-    return 0;
   } catch (const qvl::ProgramExit& e) {
     return e.code;
   }
+  if (!report.Whole()) {
+    std::cerr << "qvlscan: the report could not be written whole (its reader went away or its "
+                 "disk is full); the run completed\n";
+    return kExitReportCut;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -74,12 +87,16 @@ int main(int argc, char** argv) {
 
   host::ProcessEnv env;
   host::SystemClock clock;
+  const bool utf8 = host::Utf8Locale(env);
+  // A report whose reader went away, or a write past the size limit, fails as a write
+  // instead of ending the run part-way.
+  host::FailWritesInsteadOfSignals();
   try {
     std::unique_ptr<host::Console> terminal;
     if (host::StdoutIsTerminal()) terminal = host::OpenOwnTerminal();
     if (!terminal) {
       std::ios::sync_with_stdio(false);
-      qvl::analyzer::PlainReport report(std::cout, std::cerr);
+      qvl::analyzer::PlainReport report(std::cout, std::cerr, utf8);
       return Run(clock, env, report);
     }
     auto unit = std::make_unique<qvl::WindowUnit>();
@@ -90,10 +107,11 @@ int main(int argc, char** argv) {
     qvl::analyzer::ScreenReport report(*unit, console, clock);
     const int code = Run(clock, env, report);
     terminal.reset();  // hands the terminal back; the title window and the report stay on it
-    for (const std::string& line : report.ErrorLines()) std::cerr << line << '\n';
+    for (const std::string& line : report.ErrorLines())
+      std::cerr << qvl::VisibleText(line, utf8) << '\n';
     return code;
   } catch (const std::exception& e) {
-    std::cerr << "qvlscan: " << e.what() << '\n';
+    std::cerr << "qvlscan: " << qvl::VisibleText(e.what(), utf8) << '\n';
     return 1;
   }
 }

@@ -89,6 +89,7 @@ class CountingLine final : public host::Line {
     in_->Send(bytes);
   }
   void Flush() override { in_->Flush(); }
+  void SetSendWait(host::SendWait wait) override { in_->SetSendWait(std::move(wait)); }
   void SetDtr(bool raised) override { in_->SetDtr(raised); }
   uint16_t CachedStatus() const override { return in_->CachedStatus(); }
   bool UsesControllingTerminal() const override { return false; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/screen.h"
+#include "common/strings.h"
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "door/termination.h"
@@ -11,6 +12,7 @@
 #include "doorkit/status_bar.h"
 #include "host/door_console.h"
 #include "host/env.h"
+#include "host/locale.h"
 #include "host/process.h"
 #include "host/system_clock.h"
 
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
     }
     code = kit::RunKit(k, [&] { door::RunWithFaultReport(d, [&] { door::DoorStartup(d); }); });
   }
-  for (const auto& line : errorLines) std::fprintf(stderr, "%s\n", line.c_str());
+  const bool utf8 = host::Utf8Locale(env);
+  for (const auto& line : errorLines)
+    std::fprintf(stderr, "%s\n", qvl::VisibleText(line, utf8).c_str());
   return code;
 }

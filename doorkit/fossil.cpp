@@ -1,5 +1,6 @@
 #include "doorkit/fossil.h"
 
+#include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 
 namespace kit {
@@ -13,6 +14,9 @@ host::Line& PortLine(Kit& k) {
     if (k.Port) k.Port->Deactivate();
     k.Port = k.OpenPort ? k.OpenPort(port) : host::OpenPort(port, k.Env);
     if (!k.Port) k.Port = host::MakeIdleLine(false);
+    k.Port->SetSendWait([&k](std::span<host::Waitable* const> line, bool moved) {
+      return WaitToSend(k, line, moved);
+    });
     k.PortNumber = port;
   }
   return *k.Port;
@@ -47,11 +51,10 @@ uint8_t ReceiveChar(Kit& k) { return PortLine(k).ReceiveChar(); }
 
 void SendChar(Kit& k, uint8_t ch) {
   host::Line& line = PortLine(k);
-  if (!k.State.OutBuffered) {
-    // Wait for the transmit buffer to drain; a line that cannot drain has lost its carrier.
-    while (!line.OutputEmpty() && line.CarrierPresent()) {
-    }
-  }
+  // Unbuffered, the transmit buffer drains first: the line waits for that itself (through
+  // WaitToSend), and a line that cannot drain has lost its carrier. A byte sent from within
+  // that wait (the inactivity bell) joins the bytes already pending.
+  if (!k.State.OutBuffered) line.OutputEmpty();
   line.SendChar(ch);
   if (!k.State.OutBuffered) line.Flush();
   StatusSlot(k) = line.CachedStatus();

@@ -65,6 +65,31 @@ bool WaitForInput(Kit& k) {
   return ready;
 }
 
+bool WaitToSend(Kit& k, std::span<host::Waitable* const> line, bool moved) {
+  auto& s = k.State;
+  if (k.Exiting) return false;  // nothing waits for a caller once the door is ending
+  // The inactivity count starts afresh while the caller takes bytes; inside a key wait it
+  // runs on from there.
+  if (moved && !s.WaitingForKey) s.IdleLeft = s.IdleLimit;
+  qvl::Present(k.Screen);
+  std::array<host::Waitable*, 4> sources{};
+  size_t n = 0;
+  for (host::Waitable* w : line)
+    if (n + 1 < sources.size()) sources[n++] = w;
+  if (k.Signals != nullptr) sources[n++] = k.Signals;
+  const int64_t deadline = k.Clock.Ms() + k.Clock.MsToNextMinute() + 1;
+  k.Clock.WaitUntil(std::span<host::Waitable* const>(sources.data(), n), deadline);
+  CheckSignals(k);
+  struct Restore {
+    bool& flag;
+    bool was;
+    ~Restore() { flag = was; }
+  } restore{s.WaitingForKey, s.WaitingForKey};
+  s.WaitingForKey = true;  // a caller who reads nothing is as idle as one who types nothing
+  CheckOnline(k);
+  return true;
+}
+
 char WaitChar(Kit& k) {
   auto& s = k.State;
   char key = 0;

@@ -5,8 +5,11 @@
 #include <string_view>
 
 #include "common/exit.h"
+#include "common/strings.h"
 #include "editor/editor_main.h"
 #include "host/env.h"
+#include "host/locale.h"
+#include "host/signals.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
 
@@ -24,6 +27,7 @@ int main(int argc, char** argv) {
   }
   host::ProcessEnv env;
   host::SystemClock clock;
+  host::FailWritesInsteadOfSignals();  // a save past the size limit is a write error
   // The editor's field entry takes mouse reports (buttons and the wheel), as its key reader
   // expects; most terminals still select text with Shift held.
   std::unique_ptr<host::Console> console = host::OpenOwnTerminal(/*mouse=*/true);
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
   }
   ed.reset();
   console.reset();  // restores the terminal; final lines stay below the screen
-  if (!fault.empty()) std::cerr << "qvledit: " << fault << "\n";
+  if (!fault.empty())
+    std::cerr << "qvledit: " << qvl::VisibleText(fault, host::Utf8Locale(env)) << "\n";
   return code;
 }

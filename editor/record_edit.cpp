@@ -75,6 +75,7 @@ void SaveSelected(EditorState& ed) {
       rec.SubscriptionEnd = ed.ShownEnd.substr(0, kDateTextMax);
       rec.SubscriptionDays = ed.ShownDays;
       file->Rewrite(ed.Selected, rec);
+      file->File().Sync();  // saved only once it is on disk
       ed.RecordBuffer = rec;
     }
   } catch (const host::FileError& e) {
@@ -121,8 +122,7 @@ void AddSubscriber(EditorState& ed) {
   CloseFile(ed);
   try {
     SubscriptionFile file = SubscriptionFile::OpenOrCreate(ed.dir);
-    file.Append(rec);
-    file.File().Sync();
+    file.Append(rec, /*flush=*/true);
   } catch (const host::FileError& e) {
     ReportNotSaved(ed, e.what());
   }

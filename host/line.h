@@ -4,13 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "host/clock.h"
 #include "host/env.h"
 
 namespace host {
+
+// How a send waits while the kernel's queue to the caller is full (a caller who does not
+// read). The line calls it with the sources that end the wait (room in the queue, the other
+// side hanging up) and whether the caller took any bytes since the last call. It returns
+// true once it has waited (the line tries again) or false to give the pending bytes up (the
+// program is ending); it may end the program by throwing (time over, carrier lost, a
+// signal), the bytes not sent staying pending.
+using SendWait = std::function<bool(std::span<Waitable* const> sources, bool moved)>;
 
 class Line : public Waitable {
  public:
@@ -32,10 +42,15 @@ class Line : public Waitable {
   // Receive: only after CharReady() was true.
   virtual uint8_t ReceiveChar() = 0;
   // Send: bytes are collected and handed to the kernel in blocks; OutputEmpty() or Flush()
-  // hands over what is pending. A broken connection on send is a lost carrier.
+  // hands over what is pending, waiting through the SendWait while the kernel takes nothing
+  // (without one: for room, or until an ending signal). A send never blocks in the kernel.
+  // A broken connection on send is a lost carrier.
   virtual void SendChar(uint8_t ch) = 0;
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
+  // The wait of a send whose queue is full (see SendWait); a line that never waits to send
+  // ignores it.
+  virtual void SetSendWait(SendWait wait) = 0;
   // DTR: lowering hangs the call up (a serial device drops DTR, a socket is shut down).
   virtual void SetDtr(bool raised) = 0;
   // The status word from what the line already knows, without a system call (the answer

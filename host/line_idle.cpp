@@ -21,6 +21,7 @@ class IdleLine final : public Line {
   void SendChar(uint8_t) override {}
   void Send(std::string_view) override {}
   void Flush() override {}
+  void SetSendWait(SendWait) override {}
   void SetDtr(bool) override {}
   bool UsesControllingTerminal() const override { return false; }
 
