@@ -22,14 +22,23 @@ SystemConfig ReadRunConfig(const host::Env& env) {
   return cfg;
 }
 
-// Opens and indexes USERS.BBS at the first subscription that has run out.
+// Opens and indexes USERS.BBS at the first subscription that has run out. A board without
+// CONFIG.RA is told in a line; a USERS.BBS that cannot be opened is named with the place the
+// run looked.
 void OpenUsers(ScanSession& s) {
   if (s.users) return;
   const SystemConfig cfg = ReadRunConfig(s.env);
+  if (!cfg.Found)
+    s.report.Warning("qvlscan: " + ConfigNotFoundLine() +
+                     "; USERS.BBS is looked for in the current directory");
+  const std::string where = BoardFileLocation(cfg.UserFileDir1, kUsersFileName, s.env);
   const auto path = UserFilePath(cfg.UserFileDir1, kUsersFileName, s.env);
-  if (!path) throw host::FileError(host::kFileNotFound, cfg.UserFileDir1 + kUsersFileName);
-  host::RecordFile users =
-      host::RecordFile::Open(*path, kUserRecordSize, host::OpenMode::ReadWrite);
+  if (!path) throw host::FileError(host::kFileNotFound, where);
+  int error = 0;
+  auto opened =
+      host::RecordFile::TryOpen(*path, kUserRecordSize, host::OpenMode::ReadWrite, &error);
+  if (!opened) throw host::FileError(error, where);
+  host::RecordFile users = std::move(*opened);
   if (users.Count() == 0) throw host::FileError(host::kReadBeyondEnd, users.Path());
   s.index.Load(users);
   s.users.emplace(std::move(users));
@@ -131,9 +140,34 @@ void ExpireSubscriber(RunState& s, ScanSession& session) {
                      [](UserFileRecord& rec, int64_t) { rec.SetFlag(kExpiredFlag, true); });
 }
 
+void ExpireByCommand(RunState& s, ScanSession& session) {
+  const host::CommandResult result =
+      session.options.Run(session.options.ExpireCommand, ExpireEnvironment(s, s.StoredRecordNo));
+  s.SubscriberName = CapitalizeWords(s.SubscriberName);
+  s.NewLevel = kExpiredSecurity;
+  s.UserRecordNo = s.StoredRecordNo;
+
+  LogEntry entry;
+  entry.RecordNo = s.StoredRecordNo;
+  entry.Name = s.SubscriberName;
+  entry.StartText = s.StartText;
+  entry.EndText = s.EndText;
+  entry.OldLevel = s.OldLevel;
+  entry.NewLevel = s.NewLevel;
+  const std::string failure = CommandFailure(result);
+  if (!failure.empty()) {
+    ++session.commandFailures;
+    session.report.CommandFailed(entry, failure);
+    return;
+  }
+  session.log.Append(entry);
+  session.report.Expired(entry);
+}
+
 void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
-               const std::string& dir) {
+               const std::string& dir, const ScanOptions& options) {
   ScanSession session(env, report, dir);
+  session.options = options;
   try {
     report.Title();
     RunState s;
@@ -143,6 +177,7 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
     SubscriptionFile subs = SubscriptionFile::Open(host::OpenMode::ReadOnly, dir);
     const std::vector<uint8_t> bytes = subs.File().ReadAllRecords();
     s.RecordCount = static_cast<int64_t>(bytes.size() / kSubscriptionRecordSize);
+    report.Subscriptions(s.RecordCount);
     const uint8_t* data = bytes.data();
 
     while (s.RecordCounter != s.RecordCount) {
@@ -160,13 +195,20 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
       s.StartText = rec.SubscriptionStart;
       s.EndText = rec.SubscriptionEnd;
       s.OldLevel = rec.SignupSecurity;
+      s.StoredRecordNo = rec.UsersRecordNo;
       ReplaceChar(s.StartText, '-', '/');
-      if (IsExpired(s)) ExpireSubscriber(s, session);
+      if (!IsExpired(s)) continue;
+      if (session.options.ExpireCommand.empty()) {
+        ExpireSubscriber(s, session);
+      } else {
+        ExpireByCommand(s, session);
+      }
     }
     subs.Close();
     session.log.Close();
     if (session.users) session.users->Close();
     report.Finish();
+    if (session.commandFailures > 0) Halt(kExitCommandFailed);
   } catch (const host::FileError& e) {
     report.Failed(e.what());
     report.Finish();

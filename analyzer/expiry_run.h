@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "analyzer/expire_command.h"
 #include "analyzer/expiry_log.h"
 #include "analyzer/report.h"
 #include "analyzer/run_state.h"
@@ -18,8 +19,19 @@
 
 namespace qvl::analyzer {
 
+// Exit code of a complete run in which an --expire-command failed for a subscriber.
+constexpr int kExitCommandFailed = 1;
+
+// How the run ends subscriptions: on USERS.BBS (no command), or through a command of the
+// board's own (--expire-command), which needs neither USERS.BBS nor CONFIG.RA.
+struct ScanOptions {
+  std::vector<std::string> ExpireCommand;  // the words of CMD; empty: USERS.BBS
+  CommandRunner Run = host::RunCommand;
+};
+
 // The board side of a run: the user file, found through CONFIG.RA and indexed at the first
-// subscription that has run out (a run that ends none needs neither file), and the log.
+// subscription that has run out (a run that ends none needs neither file), or the command
+// that ends a subscription; and the log.
 struct ScanSession {
   const host::Env& env;
   Report& report;
@@ -27,6 +39,8 @@ struct ScanSession {
   std::optional<host::RecordFile> users;
   UserIndex index;
   ExpiryLog log;
+  ScanOptions options;
+  int commandFailures = 0;  // subscribers the command did not end
 
   ScanSession(const host::Env& e, Report& r, std::string d = ".")
       : env(e), report(r), dir(std::move(d)), log(dir) {}
@@ -40,9 +54,15 @@ struct ScanSession {
 // Throws host::FileError.
 void ExpireSubscriber(RunState& s, ScanSession& session);
 
+// Ends the subscription in the run state through the command: its exit status 0 counts as
+// done (the log entry and the report line follow, with the stored record number), any
+// other end is reported on the subscriber's line and on standard error, and the run goes on.
+void ExpireByCommand(RunState& s, ScanSession& session);
+
 // The whole run. Returns after a complete run (exit code 0); a failed file operation is
-// reported in one line and ends the program with its DOS error number (qvl::ProgramExit).
+// reported in one line and ends the program with its DOS error number (qvl::ProgramExit);
+// a complete run in which the command failed for a subscriber ends with kExitCommandFailed.
 void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
-               const std::string& dir = ".");
+               const std::string& dir = ".", const ScanOptions& options = {});
 
 }  // namespace qvl::analyzer

@@ -20,6 +20,12 @@ void PlainReport::Expired(const LogEntry& e) {
 
 void PlainReport::NotFound(const std::string& name) { Out(NotFoundLine(name)); }
 
+void PlainReport::CommandFailed(const LogEntry& e, const std::string& why) {
+  const std::string failed = CommandFailedLine(why);
+  Out(RecordLine(e), &failed);
+  Warning(CommandFailedError(e, why));
+}
+
 void PlainReport::Warning(const std::string& text) {
   if (whole_ && !out_.flush()) whole_ = false;
   err_ << VisibleText(text, utf8_) << '\n';

@@ -19,6 +19,7 @@ class PlainReport final : public Report {
   void Title() override;
   void Expired(const LogEntry& e) override;
   void NotFound(const std::string& name) override;
+  void CommandFailed(const LogEntry& e, const std::string& why) override;
   void Warning(const std::string& text) override;
   void Failed(const std::string& text) override;
   void Finish() override;

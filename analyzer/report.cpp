@@ -17,4 +17,11 @@ std::string NotFoundLine(const std::string& name) {
   return "UserName " + name + " not found in USERS.BBS, nothing changed";
 }
 
+std::string CommandFailedLine(const std::string& why) { return "Expire command failed: " + why; }
+
+std::string CommandFailedError(const LogEntry& e, const std::string& why) {
+  return "qvlscan: --expire-command failed for " + e.Name + " (record " +
+         std::to_string(e.RecordNo) + "): " + why;
+}
+
 }  // namespace qvl::analyzer

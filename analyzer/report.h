@@ -4,6 +4,7 @@
 // (screen_report.h); otherwise it comes as plain text lines (plain_report.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "analyzer/expiry_log.h"
@@ -18,13 +19,22 @@ std::string RecordLine(const LogEntry& e);
 std::string DatesLine(const LogEntry& e);
 // "UserName NAME not found in USERS.BBS, nothing changed"
 std::string NotFoundLine(const std::string& name);
+// "Expire command failed: WHY", the second line for a subscriber the command did not end.
+std::string CommandFailedLine(const std::string& why);
+// "qvlscan: --expire-command failed for NAME (record N): WHY", for standard error.
+std::string CommandFailedError(const LogEntry& e, const std::string& why);
 
 class Report {
  public:
   virtual ~Report() = default;
   virtual void Title() = 0;
+  // The number of records UserData.Dat held when the run opened it.
+  virtual void Subscriptions(int64_t /*count*/) {}
   virtual void Expired(const LogEntry& e) = 0;
   virtual void NotFound(const std::string& name) = 0;
+  // A subscriber the --expire-command did not end: RecordLine, then CommandFailedLine; and
+  // CommandFailedError on standard error.
+  virtual void CommandFailed(const LogEntry& e, const std::string& why) = 0;
   // A line for standard error (a damaged record that was skipped).
   virtual void Warning(const std::string& text) = 0;
   // The one line of the failed file operation that ends the run.

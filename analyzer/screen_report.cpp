@@ -37,6 +37,11 @@ void ScreenReport::Expired(const LogEntry& e) { ReportLines(RecordLine(e), Dates
 
 void ScreenReport::NotFound(const std::string& name) { ReportLines(NotFoundLine(name), ""); }
 
+void ScreenReport::CommandFailed(const LogEntry& e, const std::string& why) {
+  ReportLines(RecordLine(e), CommandFailedLine(why));
+  errorLines_.push_back(CommandFailedError(e, why));
+}
+
 void ScreenReport::PresentSometimes() {
   const int64_t now = clock_.Ms();
   if (now - lastPresent_ < kPresentMs) return;

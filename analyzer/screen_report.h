@@ -11,7 +11,7 @@
 
 #include "analyzer/report.h"
 #include "common/ansi_console.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "host/clock.h"
 
 namespace qvl::analyzer {
@@ -25,6 +25,7 @@ class ScreenReport final : public Report {
   void Title() override;
   void Expired(const LogEntry& e) override;
   void NotFound(const std::string& name) override;
+  void CommandFailed(const LogEntry& e, const std::string& why) override;
   void Warning(const std::string& text) override { errorLines_.push_back(text); }
   void Failed(const std::string& text) override { errorLines_.push_back(text); }
   void Finish() override;

@@ -15,10 +15,10 @@
 
 #include "common/dates.h"
 #include "common/ra_files.h"
-#include "common/sample_board.h"
 #include "common/subscription_file.h"
 #include "host/files.h"
 #include "host/system_clock.h"
+#include "sample/sample_board.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "doorkit/kit.h"
 #include "doorkit/output.h"
 #include "doorkit/show_file.h"
+#include "host/fake/map_env.h"
 #include "host/headless_console.h"
 #include "host/line_kinds.h"
 #include "host/system_clock.h"

@@ -11,16 +11,20 @@
 #include <emmintrin.h>
 #endif
 
+#include "host/ascii.h"
+#include "host/pc_colour.h"
+
 namespace qvl {
 
 namespace {
 
-// ANSI colour n (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white) as
-// the PC colour number.
-constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// ANSI colour n as the PC colour number.
+constexpr const auto& kPcColour = host::kPcAnsiColour;
 
 constexpr int kAnyRow = std::numeric_limits<int>::max();  // a lastRow that never stops
-constexpr uint8_t kLf = 10, kCr = 13, kEsc = 27;
+using host::ascii::kCr;
+using host::ascii::kEsc;
+using host::ascii::kLf;
 // A cell as one 16-bit value: where its character and its attribute are.
 static_assert(sizeof(host::Cell) == 2 && offsetof(host::Cell, attr) == 1);
 constexpr int kChShift = std::endian::native == std::endian::little ? 0 : 8;

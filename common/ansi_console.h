@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/ansi_parser.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 
 namespace qvl {
 

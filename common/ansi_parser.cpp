@@ -8,11 +8,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "host/ascii.h"
+
 namespace qvl {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
+using host::ascii::kEsc;
 
 // The bytes that end a run of plain characters: the control bytes a PC console acts on
 // (NUL, BEL, BS, TAB, LF, FF, CR) and ESC. Every other byte below 32 shows as its glyph.

@@ -1,6 +1,9 @@
 #include "common/ra_files.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "common/pstring.h"
 #include "common/strings.h"
@@ -116,6 +119,33 @@ std::optional<std::string> UserFilePath(const std::string& dosDir, const std::st
   if (!path || path->empty()) return std::nullopt;
   auto resolved = host::ResolveExisting(*path);
   return resolved ? resolved : path;
+}
+
+std::string BoardFileLocation(const std::string& dosDir, const std::string& name,
+                              const host::Env& env) {
+  const std::string dos = UserFileName(dosDir, name);
+  const auto path = host::DosToHostPath(dos, env);
+  if (!path || path->empty()) {
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(dos[0])));
+    return dos + " (drive " + drive + ": has no QVL_DRIVE_" + drive + ")";
+  }
+  const std::string found = host::ResolveExisting(*path).value_or(*path);
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(found, ec);
+  return ec ? found : abs.lexically_normal().string();
+}
+
+std::string ConfigNotFoundLine() {
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  if (cwd.empty()) cwd = "the current directory";
+  return std::string(kConfigName) + ": not found in " + cwd + " or along PATH";
+}
+
+std::string UserFileNotFoundLine(const SystemConfig& cfg, const host::Env& env) {
+  const std::string first = BoardFileLocation(cfg.UserFileDir1, kUsersFileName, env);
+  const std::string second = BoardFileLocation(cfg.UserFileDir2, kUsersFileName, env);
+  return "USERS.BBS: not found at " + first + (second == first ? "" : " or " + second);
 }
 
 std::optional<host::RecordFile> OpenUserFile(const SystemConfig& cfg, const host::Env& env) {

@@ -78,6 +78,17 @@ UserFileRecord UserRecordFromBytes(std::span<const uint8_t> bytes);  // shorter:
 std::optional<std::string> UserFilePath(const std::string& dosDir, const std::string& name,
                                         const host::Env& env);
 
+// Where a board file is looked for, for a message: the absolute host path of a DOS directory
+// prefix + name ("/srv/bbs/RA/Users.BBS"), or the DOS name and why it reaches nothing
+// ("C:\RA\Users.BBS (drive C: has no QVL_DRIVE_C)").
+std::string BoardFileLocation(const std::string& dosDir, const std::string& name,
+                              const host::Env& env);
+// "CONFIG.RA: not found in /cwd or along PATH"
+std::string ConfigNotFoundLine();
+// "USERS.BBS: not found at LOCATION1 or LOCATION2" (one location when both directories give
+// the same), for the door and the editor, which try both directories.
+std::string UserFileNotFoundLine(const SystemConfig& cfg, const host::Env& env);
+
 // Door and editor: opens UserFileDir1 + "Users.BBS" read-only, else UserFileDir2 +
 // "Users.BBS"; nullopt when neither opens.
 std::optional<host::RecordFile> OpenUserFile(const SystemConfig& cfg, const host::Env& env);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "host/cp437.h"
-#include "host/files.h"
 
 namespace qvl {
 
@@ -127,9 +126,5 @@ std::string ExtractWords(std::string_view text, int first, int count) {
   if (e < s) return {};
   return std::string(text.substr(static_cast<size_t>(s - 1), static_cast<size_t>(e - s + 1)));
 }
-
-bool FileExists(const std::string& name) { return !name.empty() && host::FileExists(name); }
-
-int DeleteFile(const std::string& name) { return host::DeleteFile(name); }
 
 }  // namespace qvl

@@ -1,4 +1,4 @@
-// Small text routines (ASCII letters only change case) and the file checks built on host/.
+// Small text routines (ASCII letters only change case).
 // Positions are 1-based as in the board's tools; 0 means "none".
 #pragma once
 
@@ -30,10 +30,5 @@ std::string ExtractWords(std::string_view text, int first, int count);
 // else in meta notation (M- and the low seven bits written as above: 0x9B is M-^[, 0x82 M-^B).
 // Everything else is kept as it is.
 std::string VisibleText(std::string_view cp437, bool utf8);
-
-// True when an entry of any kind (a directory too) has the name (case-insensitive).
-bool FileExists(const std::string& name);
-// 0 when deleted, else minus the DOS error number (-2: no such file).
-int DeleteFile(const std::string& name);
 
 }  // namespace qvl

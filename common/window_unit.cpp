@@ -1,9 +1,10 @@
 // The window unit's operations on the cell grid.
+#include "common/window_unit.h"
+
 #include <algorithm>
 #include <new>
 
 #include "common/exit.h"
-#include "common/screen.h"
 
 namespace qvl {
 

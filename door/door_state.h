@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ra_files.h"
+#include "door/command_line.h"
+#include "doorkit/drop_caller.h"
+#include "doorkit/drop_choice.h"
 #include "doorkit/kit.h"
 
 namespace door {
@@ -39,17 +43,23 @@ struct DoorState {
   std::string UserFileDir1;
   std::string UserFileDir2;
   std::string SystemName;
-  // From EXITINFO.BBS: the login date as MM/DD/YY and the caller's USERS.BBS record number.
+  // From EXITINFO.BBS: the login date as MM/DD/YY and the caller's USERS.BBS record number
+  // (for a DOOR32.SYS or DOOR.SYS call: today, and the drop file's record counted from 0).
   std::string StartDate;
   uint16_t UsersRecordNo = 0;
-  // From the caller's USERS.BBS record.
+  // The phone numbers of EXITINFO.BBS's user record, when it was read.
+  std::optional<qvl::CallerPhones> ExitInfoPhones;
+  // From the first source that has them: the caller's USERS.BBS record, the user record in
+  // EXITINFO.BBS, DOOR.SYS. When none has one, NoPhoneReason says what each source gave.
   std::string Phone1;
   std::string Phone2;
+  std::string NoPhoneReason;
   bool DisclaimerRead = false;
   bool RulesRead = false;
   bool PhoneMismatch = false;
   std::string SysopPageName;  // copy of the kit's `SysopFirst`
   std::string ExpiryDate;     // set by StoreSubscription
+  std::string Ending;         // how the run ended, for the system log ("signed up", ...)
 
   uint16_t CurrentOperation = kOpNone;
   std::optional<FaultRecord> Fault;
@@ -65,9 +75,13 @@ struct Door {
 
   kit::Kit& Kit;
   DoorState State;
-  std::vector<std::string> Params;  // command-line parameters after the program name
-  ShellRunner RunShell;             // empty: no shell on this console
-  // Writes a line to standard error besides the console (the refused length at start-up).
+  std::vector<std::string> Params;        // SubscriptionLength and FlagOption (after the options)
+  DoorOptions Options;                    // the whole command line as parsed
+  kit::DropChoice Drop;                   // the drop files chosen for this call
+  std::optional<kit::DropCaller> Caller;  // a DOOR32.SYS or DOOR.SYS call, once read
+  ShellRunner RunShell;                   // empty: no shell on this console
+  // Writes a line to standard error besides the console (the refused command line at
+  // start-up, a missing CONFIG.RA or USERS.BBS), once the console is given back.
   std::function<void(std::string_view)> ErrorLine;
 };
 

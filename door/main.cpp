@@ -3,49 +3,62 @@
 #include <string>
 #include <vector>
 
-#include "common/screen.h"
 #include "common/strings.h"
+#include "common/window_unit.h"
+#include "door/command_line.h"
 #include "door/door_state.h"
+#include "door/run_record.h"
 #include "door/startup.h"
 #include "door/termination.h"
+#include "doorkit/drop_choice.h"
 #include "doorkit/kit.h"
 #include "doorkit/status_bar.h"
 #include "host/door_console.h"
 #include "host/env.h"
 #include "host/locale.h"
 #include "host/process.h"
+#include "host/syslog.h"
 #include "host/system_clock.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qvldoor [SubscriptionLength [FlagOption]]\n"
+    "usage: qvldoor [-D PATH] [-N NODE] [SubscriptionLength [FlagOption]]\n"
     "\n"
-    "The sign-up door: run by the board in the node directory that holds DORINFO1.DEF and\n"
-    "EXITINFO.BBS. The caller reads the disclaimer and the rules, answers the questionnaire\n"
-    "and types a phone number of their user record; the door appends the subscription to\n"
-    "UserData.Dat.\n"
+    "The sign-up door: run by the board in the node directory for one caller. The caller\n"
+    "reads the disclaimer and the rules, answers the questionnaire and types a phone number\n"
+    "of their user record; the door appends the subscription to UserData.Dat.\n"
     "\n"
+    "  -D PATH             a drop file, or the folder that holds the drop files (default:\n"
+    "                      the current directory). In a folder the door takes DORINFOn.DEF\n"
+    "                      with EXITINFO.BBS, else DOOR32.SYS, else DOOR.SYS\n"
+    "  -N NODE             the node number, 1..255: picks DORINFOn.DEF (n is 1..9 for nodes\n"
+    "                      1..9, A..Z for nodes 10..35) and is shown on the status bar\n"
     "  SubscriptionLength  days, 0..32767 (only the first 8 characters count); default 365,\n"
     "                      a text that is not a number means 0\n"
     "  FlagOption          exactly ON: clear the caller's flag A8 in EXITINFO.BBS at the end\n"
+    "                      (nothing to clear with DOOR32.SYS or DOOR.SYS)\n"
     "\n"
     "Environment:\n"
-    "  QVL_COM1..QVL_COM4  the caller's line for the port in DORINFO1.DEF: unset (idle),\n"
-    "                      none, stdio, fd:N, fd:R,W, a device path; telnet: before any\n"
+    "  QVL_COM1..QVL_COM4  the caller's line for the port the drop file names: unset (idle),\n"
+    "                      none, stdio, fd:N, fd:R,W, a device path; telnet: before any.\n"
+    "                      A DOOR32.SYS call is on the descriptor it names unless QVL_COM1 is set\n"
     "  QVL_CONSOLE         local console: auto (default), none (headless) or a terminal path\n"
     "  QVL_DRIVE_X         host directory for drive X: in CONFIG.RA paths\n"
     "  PATH                directories searched for CONFIG.RA\n"
     "  OUTBUFF             ON: buffered output to the caller\n"
     "  COMSPEC, SHELL      the sysop's shell (Alt-J); COMSPEC first\n"
+    "  QVL_SYSLOG          1: one line to the system log at the end of each run (node,\n"
+    "                      caller, how it ended, exit code, a sign-up's expiry date)\n"
     "\n"
     "Sysop keys (local keyboard only): Alt-H hang up, Alt-J shell, Alt-C chat,\n"
     "Up/Down two minutes more / one minute less, F1/F2 show/hide the key list.\n"
     "\n"
-    "Exit codes: 0 normal end, 1 carrier lost, 2 time over, 3 inactivity,\n"
-    "4 EXITINFO.BBS missing, 5 DORINFO1.DEF missing, 6 drop directory unusable,\n"
-    "7 subscription length outside 0..32767; a fault ends with 100..255 and a report\n"
-    "appended to PROG_ERR.LOG.\n";
+    "Exit codes: 0 normal end (also a caller with no phone number on file), 1 carrier lost,\n"
+    "2 time over, 3 inactivity, 4 EXITINFO.BBS missing, 5 no drop file (DORINFOn.DEF\n"
+    "missing), 6 drop directory unusable, 7 command line refused (a subscription length\n"
+    "outside 0..32767, a bad -D or -N); a fault ends with 100..255 and a report appended to\n"
+    "PROG_ERR.LOG.\n";
 
 }  // namespace
 
@@ -62,10 +75,13 @@ int main(int argc, char** argv) {
 
   host::SystemClock clock;
   host::ProcessEnv env;
+  const door::DoorOptions options = door::ParseDoorCommandLine(params);
+  const kit::DropChoice drop = kit::ChooseDropFiles(env, options.DropPath, options.Node);
+  const auto eventLog = host::OpenEventLog(env, "qvldoor");
   std::vector<std::string> errorLines;  // written once the terminal is given back
   int code = 0;
   {
-    host::DoorConsole console = host::OpenDoorConsole(env, door::CallerPortValues(env));
+    host::DoorConsole console = host::OpenDoorConsole(env, door::CallerPortValues(env, drop));
     if (!console.Note.empty()) errorLines.push_back("qvldoor: " + console.Note);
     qvl::WindowUnit screen;
     screen.fatalPrefix = "Fatal Error (Win -- ";
@@ -73,7 +89,9 @@ int main(int argc, char** argv) {
     kit::KitStartup(k);
     kit::InstallDisplayHooks(k);
 
-    door::Door d(k, params);
+    door::Door d(k, options.Params);
+    d.Options = options;
+    d.Drop = drop;
     d.ErrorLine = [&](std::string_view line) { errorLines.emplace_back(line); };
     if (!console.Screen->Headless()) {
       d.RunShell = [&](const std::string& program, std::string_view banner) {
@@ -81,6 +99,7 @@ int main(int argc, char** argv) {
       };
     }
     code = kit::RunKit(k, [&] { door::RunWithFaultReport(d, [&] { door::DoorStartup(d); }); });
+    eventLog->Record(door::RunRecord(d, code));
   }
   const bool utf8 = host::Utf8Locale(env);
   for (const auto& line : errorLines)

@@ -1,7 +1,7 @@
 #include "door/menu.h"
 
-#include "common/screen.h"
 #include "common/strings.h"
+#include "common/window_unit.h"
 #include "door/signup.h"
 #include "door/sysop.h"
 #include "doorkit/input.h"
@@ -50,7 +50,10 @@ void MenuChoice(Door& d) {
       break;
     case 'C': Questionnaire(d); break;
     case 'H':
-      if (kit::AskYesNo(k, " Are Out Sure ? ", 2) == 'Y') HangUp(d);
+      if (kit::AskYesNo(k, " Are Out Sure ? ", 2) == 'Y') {
+        d.State.Ending = "the caller hung up";
+        HangUp(d);
+      }
       break;
     case 'P': PageSysop(d); break;
     default:  // S: the menu is drawn again

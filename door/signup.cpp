@@ -39,8 +39,29 @@ void Questionnaire(Door& d) {
   FinishSignup(d);
 }
 
+namespace {
+
+// No source has a phone number for the caller: the security check could never pass, so the
+// caller is told and the door ends as after a refused duplicate, with nothing stored.
+[[noreturn]] void RefuseWithoutPhone(Door& d) {
+  kit::Kit& k = d.Kit;
+  kit::NewLine(k);
+  kit::PrintLn(k, 0, 12, 0, kNoPhoneText);
+  kit::PrintLn(k, 0, 14, 0, "");
+  kit::Delay(k, 2000);
+  const std::string line = "qvldoor: sign-up refused: no phone number on file for " +
+                           k.State.UserName + " (" + d.State.NoPhoneReason + ")";
+  kit::ConsoleLine(k, line, true);
+  if (d.ErrorLine && !k.Console.Headless()) d.ErrorLine(line);
+  d.State.Ending = "sign-up refused: no phone number on file";
+  qvl::Halt(0);
+}
+
+}  // namespace
+
 void PhoneCheck(Door& d) {
   kit::Kit& k = d.Kit;
+  if (d.State.Phone1.empty() && d.State.Phone2.empty()) RefuseWithoutPhone(d);
   for (;;) {
     kit::ClearScreen(k);
     kit::NewLine(k);
@@ -85,6 +106,7 @@ void CheckDuplicate(Door& d) {
     kit::PrintLn(k, 0, 12, 0, " Your Name is already in the DataBase");
     kit::PrintLn(k, 0, 14, 0, "");
     kit::Delay(k, 2000);
+    d.State.Ending = "refused as a duplicate";
     FinishSignup(d);
   }
 }
@@ -111,6 +133,7 @@ void StoreSubscription(Door& d) {
     // Count and write under one lock: every node gets its own record. The caller is told
     // only once the record is on disk.
     file.Append(rec, /*flush=*/true);
+    d.State.Ending = "signed up, expires " + rec.SubscriptionEnd;
   } catch (const host::FileError&) {
     // A sign-up that was not stored is never confirmed: the caller is told, and the door
     // ends with the fault report, so the sysop learns of it from PROG_ERR.LOG.

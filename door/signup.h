@@ -12,8 +12,12 @@ namespace door {
 // Choice C: both texts read, the phone check, the duplicate check, the store and the
 // expiry message, then FinishSignup. Returns to the menu when the texts were not read.
 void Questionnaire(Door& d);
+// What the caller is told when no source has a phone number for them.
+inline constexpr const char* kNoPhoneText =
+    " Signing up needs a Phone Number in your User Record - please tell the Sysop ";
 // Repeats the phone entry until the number equals one of the stored ones (the '-' of all
-// three removed).
+// three removed). With no phone number on file at all the caller is told so and the door
+// ends with code 0, the reason in one line on the console.
 void PhoneCheck(Door& d);
 // Refuses a caller whose name is already in UserData.Dat (exact, case-sensitive match):
 // the message, then FinishSignup. Returns when the name is new or there is no file.

@@ -1,5 +1,6 @@
 #include "door/startup.h"
 
+#include "common/dates.h"
 #include "common/exit.h"
 #include "common/pstring.h"
 #include "common/ra_files.h"
@@ -8,6 +9,7 @@
 #include "door/sysop.h"
 #include "door/termination.h"
 #include "doorkit/drop_files.h"
+#include "doorkit/drop_init.h"
 #include "doorkit/fossil.h"
 #include "doorkit/key_tables.h"
 #include "doorkit/output.h"
@@ -15,6 +17,7 @@
 #include "doorkit/time_keeping.h"
 #include "host/errors.h"
 #include "host/files.h"
+#include "host/paths.h"
 
 namespace door {
 
@@ -51,30 +54,70 @@ std::optional<int16_t> SubscriptionDays(std::string_view text) {
   return static_cast<int16_t>(value);
 }
 
-std::vector<std::string> CallerPortValues(const host::Env& env) {
+namespace {
+
+// The kit's name of a file in the chosen drop folder (the folder with one backslash, then the
+// name), as a host path; nullopt when it maps to nothing.
+std::optional<std::string> DropFileHost(const host::Env& env, const kit::DropChoice& drop,
+                                        const std::string& name) {
+  std::string kitName = name;
+  if (!drop.Dir.empty()) kitName = (drop.Dir.back() == '\\' ? drop.Dir : drop.Dir + "\\") + name;
+  auto mapped = host::DosToHostPath(kitName, env);
+  if (!mapped || mapped->empty()) return std::nullopt;
+  return mapped;
+}
+
+}  // namespace
+
+std::vector<std::string> CallerPortValues(const host::Env& env, const kit::DropChoice& drop) {
   auto value = [&](int n) { return env.Get("QVL_COM" + std::to_string(n)).value_or(""); };
+  const std::vector<std::string> all = {value(1), value(2), value(3), value(4)};
+  if (drop.Kind != kit::DropKind::kDorinfo) {
+    if (!drop.Bytes) return all;
+    const kit::DropCaller c = drop.Kind == kit::DropKind::kDoor32 ? kit::ParseDoor32(*drop.Bytes)
+                                                                  : kit::ParseDoorSys(*drop.Bytes);
+    if (c.LocalMode) return {};
+    return {kit::CallerPortSetting(env, c.ComPort, c.LineValue).Value};
+  }
   try {
-    const auto lines = kit::ReadDorinfo("dorinfo1.def");
+    const auto path = drop.File.empty()
+                          ? DropFileHost(env, drop, std::string("dorinfo") + drop.NodeChar + ".def")
+                          : std::optional<std::string>(drop.File);
+    if (!path) return all;
+    const auto lines = kit::ReadDorinfo(*path);
     for (int n = 1; n <= 4; ++n) {
       if (lines[3] == "COM" + std::to_string(n)) return {value(n)};
     }
     return {};
   } catch (const host::FileError&) {
-    return {value(1), value(2), value(3), value(4)};
+    return all;
   }
+}
+
+void Note(Door& d, const std::string& line) {
+  const bool headless = d.Kit.Console.Headless();
+  kit::ConsoleLine(d.Kit, line, headless);  // headless: on standard error at once
+  if (!headless && d.ErrorLine) d.ErrorLine(line);
 }
 
 bool FlagOptionOn(const Door& d) { return d.Params.size() >= 2 && d.Params[1] == "ON"; }
 
 void ReadDoorConfig(Door& d) {
   const qvl::SystemConfig cfg = qvl::ReadSystemConfig(d.Kit.Env);
+  if (!cfg.Found) Note(d, "qvldoor: " + qvl::ConfigNotFoundLine());
   d.State.UserFileDir1 = cfg.UserFileDir1;
   d.State.UserFileDir2 = cfg.UserFileDir2;
   d.State.SystemName = cfg.SystemName;
 }
 
 void ReadLoginInfo(Door& d) {
-  const auto bytes = host::TryReadWholeFile("Exitinfo.bbs", kit::kExitInfoSize);
+  if (d.Caller) {  // no EXITINFO.BBS: the login is today
+    d.State.StartDate = qvl::DaysToDate(qvl::TodayDays(d.Kit.Clock), 1);
+    d.State.UsersRecordNo = d.Caller->UsersRecordNo;
+    return;
+  }
+  const auto path = DropFileHost(d.Kit.Env, d.Drop, "Exitinfo.bbs");
+  const auto bytes = path ? host::TryReadWholeFile(*path, kit::kExitInfoSize) : std::nullopt;
   if (!bytes) return;
   const std::span<const uint8_t> rec(reinterpret_cast<const uint8_t*>(bytes->data()),
                                      bytes->size());
@@ -82,20 +125,81 @@ void ReadLoginInfo(Door& d) {
   qvl::ReplaceChar(date, '-', '/');
   d.State.StartDate = date;
   d.State.UsersRecordNo = qvl::GetU16(rec, kit::exitinfo::kUsersRecord);
+  constexpr size_t kUser = 241;  // the caller's user record inside EXITINFO.BBS
+  const qvl::UserFileRecord user =
+      qvl::UserRecordFromBytes(rec.subspan(std::min(kUser, rec.size())));
+  d.State.ExitInfoPhones = qvl::CallerPhones{user.Phone1(), user.Phone2()};
 }
 
-void ReadCallerPhones(Door& d) {
+namespace {
+
+bool TakePhones(Door& d, const qvl::CallerPhones& p) {
+  if (p.Phone1.empty() && p.Phone2.empty()) return false;
+  d.State.Phone1 = p.Phone1;
+  d.State.Phone2 = p.Phone2;
+  return true;
+}
+
+// The caller's USERS.BBS record: the phone numbers, or what stood in the way.
+std::optional<qvl::CallerPhones> UsersBbsPhones(Door& d, std::string& why) {
   qvl::SystemConfig cfg;
   cfg.UserFileDir1 = d.State.UserFileDir1;
   cfg.UserFileDir2 = d.State.UserFileDir2;
-  const qvl::CallerPhones phones = qvl::ReadCallerPhones(cfg, d.Kit.Env, d.State.UsersRecordNo);
-  d.State.Phone1 = phones.Phone1;
-  d.State.Phone2 = phones.Phone2;
+  auto file = qvl::OpenUserFile(cfg, d.Kit.Env);
+  if (!file) {
+    Note(d, "qvldoor: " + qvl::UserFileNotFoundLine(cfg, d.Kit.Env));
+    why = "USERS.BBS not found";
+    return std::nullopt;
+  }
+  std::array<uint8_t, qvl::kUserRecordSize> buf{};
+  try {
+    file->Read(d.State.UsersRecordNo, buf);
+  } catch (const host::FileError&) {
+    why = "USERS.BBS has no record " + std::to_string(d.State.UsersRecordNo);
+    return std::nullopt;
+  }
+  const qvl::UserFileRecord rec = qvl::UserRecordFromBytes(buf);
+  why = "USERS.BBS record " + std::to_string(d.State.UsersRecordNo) + " holds none";
+  return qvl::CallerPhones{rec.Phone1(), rec.Phone2()};
+}
+
+// DOOR.SYS: the one read for the call, else the one beside the other drop files.
+std::optional<qvl::CallerPhones> DoorSysPhones(Door& d) {
+  if (d.Caller && d.Drop.Kind == kit::DropKind::kDoorSys)
+    return qvl::CallerPhones{d.Caller->Phone1, d.Caller->Phone2};
+  const auto path = DropFileHost(d.Kit.Env, d.Drop, "door.sys");
+  const auto found = path ? host::ResolveExisting(*path) : std::nullopt;
+  if (!found || !host::IsRegularFile(*found)) return std::nullopt;
+  const auto bytes = host::TryReadWholeFile(*found, 1u << 16);
+  if (!bytes) return std::nullopt;
+  const kit::DropCaller c = kit::ParseDoorSys(*bytes);
+  return qvl::CallerPhones{c.Phone1, c.Phone2};
+}
+
+}  // namespace
+
+void ReadCallerPhones(Door& d) {
+  std::string why;
+  if (auto users = UsersBbsPhones(d, why); users && TakePhones(d, *users)) return;
+  std::string reason = why;
+  if (d.State.ExitInfoPhones) {
+    if (TakePhones(d, *d.State.ExitInfoPhones)) return;
+    reason += ", EXITINFO.BBS holds none";
+  }
+  const auto doorSys = DoorSysPhones(d);
+  if (doorSys && TakePhones(d, *doorSys)) return;
+  reason += doorSys ? ", DOOR.SYS holds none" : ", no DOOR.SYS";
+  d.State.Phone1.clear();
+  d.State.Phone2.clear();
+  d.State.NoPhoneReason = reason;
 }
 
 void InstallSysopKeys(Door& d) {
   auto& table = d.Kit.State.SysopKeys;
-  kit::SetKeyEntry(table, 1, 35, [&d] { HangUp(d); });
+  kit::SetKeyEntry(table, 1, 35, [&d] {
+    d.State.Ending = "hung up by the sysop";
+    HangUp(d);
+  });
   kit::SetKeyEntry(table, 2, 36, [&d] { ShellToDos(d); });
   kit::SetKeyEntry(table, 3, 72, [&d] {
     OperationMark mark(d, kOpSysop);
@@ -113,16 +217,45 @@ void InstallSysopKeys(Door& d) {
 
 namespace {
 
-// A length outside 0..32767 never reaches a date: the door stops before the caller sees
-// anything.
-void CheckSubscriptionLength(Door& d) {
-  const std::string text = SubscriptionLengthText(d);
-  if (SubscriptionDays(text)) return;
-  const std::string line =
-      "qvldoor: subscription length " + text + " is outside 0..32767 days; the door does not start";
+// A command line the door cannot follow stops it before the caller sees anything.
+[[noreturn]] void RefuseCommandLine(Door& d, const std::string& why) {
+  const std::string line = "qvldoor: " + why + "; the door does not start";
   kit::ConsoleLine(d.Kit, line, true);
   if (d.ErrorLine && !d.Kit.Console.Headless()) d.ErrorLine(line);
   qvl::Halt(kExitBadLength);
+}
+
+// A bad option, or a length outside 0..32767, which never reaches a date.
+void CheckCommandLine(Door& d) {
+  if (!d.Options.Error.empty()) RefuseCommandLine(d, d.Options.Error);
+  const std::string text = SubscriptionLengthText(d);
+  if (!SubscriptionDays(text))
+    RefuseCommandLine(d, "subscription length " + text + " is outside 0..32767 days");
+}
+
+// A DOOR32.SYS or DOOR.SYS call: the file as read for the choice (read again only when that
+// read failed, so its error ends the door).
+void LoadDropCaller(Door& d) {
+  const kit::DropChoice& drop = d.Drop;
+  if (drop.Kind == kit::DropKind::kDorinfo || !drop.Complete) return;
+  const std::string bytes = drop.Bytes ? *drop.Bytes : host::ReadWholeFile(drop.File, 1u << 16);
+  d.Caller =
+      drop.Kind == kit::DropKind::kDoor32 ? kit::ParseDoor32(bytes) : kit::ParseDoorSys(bytes);
+}
+
+// The kit's InitDoor for the drop files chosen; none at all ends the door with code 5.
+void InitDrop(Door& d) {
+  const kit::DropChoice& drop = d.Drop;
+  if (!drop.Complete) {
+    Note(d, drop.Missing);
+    if (drop.Refused) qvl::Halt(5);
+  }
+  const int node = drop.NodeGiven ? drop.Node : 0;
+  if (d.Caller) {
+    kit::InitDoorFrom(d.Kit, drop.Kind, *d.Caller, drop.Dir, node);
+  } else {
+    kit::InitDoor(d.Kit, drop.NodeChar, drop.Dir, node);
+  }
 }
 
 }  // namespace
@@ -131,7 +264,8 @@ void DoorStartup(Door& d) {
   kit::Kit& k = d.Kit;
   {
     OperationMark mark(d, kOpStartup);
-    CheckSubscriptionLength(d);
+    CheckCommandLine(d);
+    LoadDropCaller(d);
     ReadDoorConfig(d);
     ReadLoginInfo(d);
     ReadCallerPhones(d);
@@ -140,10 +274,11 @@ void DoorStartup(Door& d) {
     d.State.PhoneMismatch = false;
     k.State.ExitHook = [&d] { TerminationReport(d); };
     InstallSysopKeys(d);
-    kit::InitDoor(k, k.State.NodeChar, "");
+    InitDrop(d);
     if (!kit::InitFossil(k)) {
       kit::LocalWrite(k, "\a");
       kit::ConsoleLine(k, "Warning! Fossil Not Detected!", true);
+      d.State.Ending = "no driver on the port";
       qvl::Halt(0);
     }
     kit::ConsoleLine(k, "");

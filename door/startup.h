@@ -23,23 +23,32 @@ std::optional<int16_t> SubscriptionDays(std::string_view text);
 // `FlagOption`: the second parameter is exactly "ON".
 bool FlagOptionOn(const Door& d);
 
-// The QVL_COMn values of the ports the caller may be on, for the choice of the local
-// console: the one port DORINFO1.DEF names (none for a local call), read exactly as
-// InitDoor will read it, or all four when the file cannot be read.
-std::vector<std::string> CallerPortValues(const host::Env& env);
+// The port values of the lines the caller may be on, for the choice of the local console:
+// the one port the chosen drop file names (none for a local call), read exactly as InitDoor
+// will read it (for DOOR32.SYS with its own line when QVL_COM1 is not set), or all four
+// QVL_COMn when the file cannot be read.
+std::vector<std::string> CallerPortValues(const host::Env& env, const kit::DropChoice& drop);
+
+// A line for the sysop: on the local console now, and on standard error once the console is
+// given back (a board without CONFIG.RA or USERS.BBS, drop files that are not there).
+void Note(Door& d, const std::string& line);
 
 // The system's user-file directories and name from CONFIG.RA (empty when not found).
 void ReadDoorConfig(Door& d);
-// Login date (MM/DD/YY, '-' turned into '/') and USERS.BBS record number from the first
-// 476 bytes of EXITINFO.BBS; left empty and 0 when the file cannot be read (InitDoor ends
-// the door then).
+// Login date (MM/DD/YY, '-' turned into '/'), USERS.BBS record number and the user record's
+// phone numbers from the first 476 bytes of EXITINFO.BBS in the drop folder; left empty and
+// 0 when the file cannot be read (InitDoor ends the door then). A DOOR32.SYS or DOOR.SYS
+// call logged in today, with the drop file's record number.
 void ReadLoginInfo(Door& d);
-// Phone numbers 1 and 2 of the caller's USERS.BBS record; empty when it cannot be read.
+// Phone numbers 1 and 2 from the first source that has one: the caller's USERS.BBS record,
+// the user record in EXITINFO.BBS, DOOR.SYS (the call's, or one in the drop folder). When
+// none has any, both are empty and NoPhoneReason says why. A USERS.BBS found nowhere is
+// told in one line (Note).
 void ReadCallerPhones(Door& d);
 // The seven sysop keys in slots 1..7, `SysopKeysOn` set.
 void InstallSysopKeys(Door& d);
 
-// Everything from the length check to the status bar, then SubscriptionMenu. Never
+// Everything from the command-line check to the status bar, then SubscriptionMenu. Never
 // returns: the door ends from inside (qvl::ProgramExit).
 [[noreturn]] void DoorStartup(Door& d);
 

@@ -1,7 +1,7 @@
 #include "door/sysop.h"
 
 #include "common/exit.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "door/menu.h"
 #include "doorkit/fossil.h"
 #include "doorkit/line_input.h"

@@ -2,12 +2,13 @@
 
 #include <array>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <vector>
 
 #include "common/exit.h"
 #include "common/pstring.h"
+#include "doorkit/drop_choice.h"
+#include "doorkit/drop_text.h"
 #include "doorkit/kit_text.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -29,27 +30,10 @@ std::optional<std::string> Existing(const Kit& k, std::string_view path) {
 
 // Host path of an existing file, or the end of the program with `code`.
 std::string ExistingOrHalt(const Kit& k, std::string_view path, int code) {
-  if (!FileExists(k, path)) qvl::Halt(code);
+  if (!DosFileExists(k, path)) qvl::Halt(code);
   auto found = Existing(k, path);
   if (!found) qvl::Halt(code);
   return *found;
-}
-
-// The decimal parser of the drop files: leading blanks skipped, an optional sign, digits
-// to the end; anything else (a trailing blank included) or an overflow gives 0.
-int64_t ParseNumber(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i == s.size()) return 0;
-  int64_t value = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return 0;
-    value = value * 10 + (s[i] - '0');
-    if (value > std::numeric_limits<int32_t>::max()) return 0;
-  }
-  return negative ? -value : value;
 }
 
 std::vector<uint8_t> ReadRecord0(const std::string& hostPath, size_t size, host::OpenMode mode) {
@@ -81,8 +65,9 @@ std::array<std::string, kDorinfoLines> ReadDorinfo(const std::string& hostPath) 
   return lines;
 }
 
-bool FileExists(const Kit& k, std::string_view path) {
-  return Existing(k, path.substr(0, 79)).has_value();
+bool DosFileExists(const Kit& k, std::string_view path) {
+  const auto hostPath = host::DosToHostPath(path.substr(0, 79), k.Env);
+  return hostPath && host::FileExists(*hostPath);
 }
 
 uint32_t FileSizeOf(const Kit& k, std::string_view path) {
@@ -105,9 +90,12 @@ std::string CheckDir(const Kit& k, std::string_view dir) {
   return d + "\\";
 }
 
-void InitDoor(Kit& k, char nodeChar, std::string_view dropPath) {
+void InitDoor(Kit& k, char nodeChar, std::string_view dropPath, int node) {
   KitState& s = k.State;
+  s.Drop = DropKind::kDorinfo;
   s.NodeChar = nodeChar;
+  if (node == 0) node = NodeOfChar(nodeChar);
+  if (node != 0) s.Node = node;
   std::string dorName = std::string("dorinfo") + nodeChar + ".def";
   std::string exitName = "exitinfo.bbs";
   s.DropPath.clear();
@@ -131,7 +119,8 @@ void InitDoor(Kit& k, char nodeChar, std::string_view dropPath) {
   std::copy(rec.begin(), rec.end(), s.ExitInfo.begin());
   for (size_t i = 0; i < 4; ++i) s.FlagText[i] = FlagBitsText(s.ExitInfo[exitinfo::kFlags + i]);
   const uint16_t screenLength = qvl::GetU16(s.ExitInfo, exitinfo::kScreenLength);
-  if (screenLength > 0 && (screenLength & 0xFF) != 0) s.PageLength = screenLength & 0xFF;
+  if (screenLength > 0 && (screenLength & 0xFF) != 0)
+    s.PageLength = static_cast<uint8_t>(screenLength & 0xFF);
 
   s.BbsName = Cut(lines[0], 255);
   s.SysopFirst = Cut(lines[1], 35);
@@ -150,8 +139,8 @@ void InitDoor(Kit& k, char nodeChar, std::string_view dropPath) {
   s.UserName = NameWithLast(s.UserFirst, s.UserLast);
   s.UserCity = Cut(lines[8], 255);
   s.Graphics = lines[9] == "1";
-  s.Security = static_cast<uint16_t>(ParseNumber(lines[10]));
-  s.TimeLeft = static_cast<int16_t>(static_cast<uint16_t>(ParseNumber(lines[11])));
+  s.Security = static_cast<uint16_t>(DropNumber(lines[10]));
+  s.TimeLeft = static_cast<int16_t>(static_cast<uint16_t>(DropNumber(lines[11])));
 
   if (k.Hooks.ShowCallerInfo) k.Hooks.ShowCallerInfo(k);
   Redraw(k);
@@ -186,7 +175,8 @@ void ConvertToQuick(Kit& k, std::string_view path) {
 }
 
 void SetUserFlag(Kit& k, int flagNumber, int action) {
-  if (flagNumber < 1 || flagNumber > 32) return;  // no such flag: the record stays as it is
+  if (flagNumber < 1 || flagNumber > 32) return;   // no such flag: the record stays as it is
+  if (k.State.Drop != DropKind::kDorinfo) return;  // no EXITINFO.BBS: no flags to change
   const std::string hostPath = ExistingOrHalt(k, k.State.DropPath + "exitinfo.bbs", 4);
   host::RecordFile f = host::RecordFile::Open(hostPath, kExitInfoSize);
   auto lock = f.LockRecord(0);
@@ -203,6 +193,11 @@ void SetUserFlag(Kit& k, int flagNumber, int action) {
 
 void AdjustTime(Kit& k, int16_t minutes) {
   KitState& s = k.State;
+  if (s.Drop != DropKind::kDorinfo) {  // the board's own file is left as it wrote it
+    s.TimeLeft = static_cast<int16_t>(s.TimeLeft + minutes);
+    Redraw(k);
+    return;
+  }
   const std::string exitHost = ExistingOrHalt(k, s.DropPath + "exitinfo.bbs", 4);
   int16_t limit = 0;
   {

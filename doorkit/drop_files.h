@@ -14,13 +14,15 @@
 namespace kit {
 
 // Reads both drop files into the kit state, then shows the caller information screen and,
-// when `StatusBarOn`, redraws the status bar (through Kit::Hooks).
-void InitDoor(Kit& k, char nodeChar, std::string_view dropPath);
+// when `StatusBarOn`, redraws the status bar (through Kit::Hooks). `node` is the node number
+// the status bar shows (0: the one `nodeChar` stands for, see drop_choice.h).
+void InitDoor(Kit& k, char nodeChar, std::string_view dropPath, int node = 0);
 // Action 1 sets, 2 clears flag 1..32 (A1..D8) in EXITINFO.BBS; other numbers or actions
-// change nothing. The record is rewritten at once.
+// change nothing. The record is rewritten at once. Without EXITINFO.BBS (a DOOR32.SYS or
+// DOOR.SYS call) nothing changes.
 void SetUserFlag(Kit& k, int flagNumber, int action);
 // Adds minutes (negative takes time away) to the time limit, minutes used, `TimeLeft` and
-// DORINFO line 12.
+// DORINFO line 12. Without EXITINFO.BBS only `TimeLeft` changes.
 void AdjustTime(Kit& k, int16_t minutes);
 // 644 -> 476 and 476 -> 644, each written to a temporary file and renamed over the old one.
 void ConvertToRa(Kit& k, std::string_view path);
@@ -33,7 +35,9 @@ std::array<std::string, kDorinfoLines> ReadDorinfo(const std::string& hostPath);
 
 // File helpers with the kit's results. Paths are DOS-style as the kit builds them (drop
 // path with a trailing backslash); names are matched without regard to case.
-bool FileExists(const Kit& k, std::string_view path);
+// host::FileExists of the host path for the first 79 characters of `path` (the longest
+// path the kit keeps), through the drive variables; false when no host path maps.
+bool DosFileExists(const Kit& k, std::string_view path);
 // Dir with exactly one trailing backslash once it can be entered; ends with code 6 if not.
 std::string CheckDir(const Kit& k, std::string_view dir);
 // Size of a regular file, 0 when there is none.

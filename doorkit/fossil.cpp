@@ -12,7 +12,9 @@ host::Line& PortLine(Kit& k) {
   const int port = k.State.ComPort;
   if (!k.Port || k.PortNumber != port) {
     if (k.Port) k.Port->Deactivate();
-    k.Port = k.OpenPort ? k.OpenPort(port) : host::OpenPort(port, k.Env);
+    k.Port = k.OpenPort
+                 ? k.OpenPort(port)
+                 : host::OpenPortValue(CallerPortSetting(k.Env, port, k.State.DropLine).Value);
     if (!k.Port) k.Port = host::MakeIdleLine(false);
     k.Port->SetSendWait([&k](std::span<host::Waitable* const> line, bool moved) {
       return WaitToSend(k, line, moved);
@@ -25,6 +27,17 @@ host::Line& PortLine(Kit& k) {
 uint16_t& StatusSlot(Kit& k) { return k.State.LineStatus[k.State.ComPort & 3]; }
 
 }  // namespace
+
+PortSetting CallerPortSetting(const host::Env& env, int port, const std::string& dropLine) {
+  PortSetting p;
+  p.Source = "QVL_COM" + std::to_string(port + 1);
+  p.Value = env.Get(p.Source).value_or("");
+  if (p.Value.empty() && port == 0 && !dropLine.empty()) {
+    p.Source = "DOOR32.SYS line 2";
+    p.Value = dropLine;
+  }
+  return p;
+}
 
 bool InitFossil(Kit& k) {
   k.State.FossilPresent = false;

@@ -5,11 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "doorkit/kit.h"
 
 namespace kit {
+
+// What says which line a port is: the variable (or drop file line) and its value.
+struct PortSetting {
+  std::string Source;  // "QVL_COM1", or "DOOR32.SYS line 2"
+  std::string Value;   // a port value as QVL_COMn takes them; empty: an idle line
+};
+// The setting of port 0..3: QVL_COMn when it is set and not empty; for COM1 else the line a
+// DOOR32.SYS names (`dropLine`, see KitState::DropLine); else QVL_COMn as it is (idle).
+PortSetting CallerPortSetting(const host::Env& env, int port, const std::string& dropLine);
 
 constexpr uint16_t kStatusCharReady = 1u << 8;
 constexpr uint16_t kStatusCarrier = 1u << 7;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/key_tables.h"
 #include "doorkit/output.h"
@@ -11,8 +11,6 @@
 
 namespace kit {
 namespace {
-
-constexpr char kEnter = 13;
 
 // `WaitingForKey` is set for the length of a wait, also when the wait ends the program.
 class WaitingScope {

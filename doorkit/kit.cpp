@@ -19,7 +19,8 @@ void KitStartup(Kit& k) {
   const host::LocalTime now = k.Clock.Now();
   k.State.StartDate = DateText(now);
   k.State.StartTime = TimeText(now);
-  k.Screen.GrowDelay = 100;
+  // The growing panel's pauses are for the sysop's eyes: none when no console shows them.
+  k.Screen.GrowDelay = k.Console.Headless() ? 0 : 100;
   // 5. The exit procedure: RunKit calls KitExit on every ending, the signals included.
   k.Signals = &host::InstallSignalWatch();
   k.ExitInstalled = true;

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "common/ansi_console.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/kit_state.h"
 #include "host/clock.h"
 #include "host/console.h"
@@ -73,8 +73,9 @@ struct Kit {
 constexpr int kFaultExitCode = 255;
 
 // Kit start-up, in order: shared open mode (the host always opens files shared), InitScreen,
-// ReadOutBuffSetting, the kit-state defaults with StartDate/StartTime and GrowDelay 100,
-// KitExit installed (signal handlers too; see RunKit).
+// ReadOutBuffSetting, the kit-state defaults with StartDate/StartTime and GrowDelay 100 (0
+// with a headless console, where no one sees the panel grow), KitExit installed (signal
+// handlers too; see RunKit).
 void KitStartup(Kit& k);
 
 // Runs body and then the exit procedure on every ending: a return (code 0), qvl::Halt /

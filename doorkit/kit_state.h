@@ -14,6 +14,10 @@ constexpr int kExitInfoSize = 476;       // working form of EXITINFO.BBS
 constexpr int kQuickExitInfoSize = 644;  // the other board's form
 constexpr int kKeySlots = 20;
 
+// The drop files the caller's data came from: DORINFOn.DEF with EXITINFO.BBS (the kit's own
+// form), or DOOR32.SYS or DOOR.SYS, which have no EXITINFO.BBS beside them.
+enum class DropKind { kDorinfo, kDoor32, kDoorSys };
+
 // A key-table entry: the two codes of an extended key (0, scan code) and its procedure.
 struct KeyEntry {
   std::string KeyText;         // empty: never matches
@@ -28,6 +32,10 @@ struct KitState {
   bool QuickFormat = false;
   std::string MenuName = "TOP";
   char NodeChar = '1';
+  int Node = 1;  // the node number the status bar shows
+  DropKind Drop = DropKind::kDorinfo;
+  // The port value a DOOR32.SYS gives COM1 ("telnet:fd:N"), used when QVL_COM1 is not set.
+  std::string DropLine;
   std::string BbsName;
   std::string SysopFirst, SysopLast, SysopName;
   bool LocalMode = true;

@@ -1,27 +1,30 @@
 #include "doorkit/output.h"
 
 #include <algorithm>
-#include <array>
 
 #include "common/exit.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/input.h"
 #include "doorkit/output_stage.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/time_keeping.h"
+#include "host/ascii.h"
+#include "host/pc_colour.h"
 #include "host/signals.h"
 
 namespace kit {
 namespace {
 
-constexpr char kEsc = 27;
-constexpr char kBell = 7;
-constexpr char kFormFeed = 12;
+using host::ascii::kBell;
+using host::ascii::kEsc;
+using host::ascii::kFormFeed;
 constexpr int64_t kPresentEveryMs = 50;  // local screen refresh during long output
 
-// PC colour 0..7 to its ANSI colour digit.
-constexpr std::array<char, 8> kAnsiDigit{'0', '4', '2', '6', '1', '5', '3', '7'};
+// PC colour 0..7 as its ANSI colour digit.
+char AnsiDigit(int pcColour) {
+  return static_cast<char>('0' + host::kPcAnsiColour[static_cast<size_t>(pcColour) & 7]);
+}
 
 // Sends bytes to the caller (outside local mode).
 void ToCaller(Kit& k, std::string_view bytes) {
@@ -109,9 +112,9 @@ std::string ColorSequence(int back, int fore, int blink) {
     seq += static_cast<char>('0' + bright);
   }
   seq += ";3";
-  seq += kAnsiDigit[static_cast<size_t>(fore) & 7];
+  seq += AnsiDigit(fore);
   seq += ";4";
-  seq += kAnsiDigit[static_cast<size_t>(back) & 7];
+  seq += AnsiDigit(back);
   seq += 'm';
   return seq;
 }

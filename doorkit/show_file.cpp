@@ -10,7 +10,7 @@
 #include "common/ansi_parser.h"
 #include "common/exit.h"
 #include "common/pstring.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/fossil.h"
 #include "doorkit/input.h"
@@ -18,13 +18,16 @@
 #include "doorkit/output.h"
 #include "doorkit/output_stage.h"
 #include "doorkit/status_bar.h"
+#include "host/ascii.h"
 #include "host/files.h"
 #include "host/paths.h"
 
 namespace kit {
 namespace {
 
-constexpr uint8_t kCr = 13, kLf = 10, kEsc = 27;
+using host::ascii::kCr;
+using host::ascii::kEsc;
+using host::ascii::kLf;
 constexpr uint8_t kCtrlA = 1, kCtrlF = 6, kCtrlK = 11;
 constexpr size_t kPieceMax = 80;
 constexpr int kExitNoExitInfo = 4;
@@ -55,14 +58,15 @@ std::optional<std::string> HostFile(const Kit& k, const std::string& dosName) {
   return host::ResolveExisting(*mapped);
 }
 
-// The host file for a DOS-style name when FileExists says it exists: one look-up for the
-// names FileExists takes whole, two for longer ones (it looks at their first 79 only).
+// The host file for a DOS-style name when DosFileExists says it exists: one look-up for the
+// names DosFileExists takes whole, two for longer ones (it looks at their first 79 only).
 std::optional<std::string> ExistingFile(const Kit& k, const std::string& dosName) {
-  if (dosName.size() >= 80 && !FileExists(k, dosName)) return std::nullopt;
+  if (dosName.size() >= 80 && !DosFileExists(k, dosName)) return std::nullopt;
   return HostFile(k, dosName);
 }
 
 void RefreshExitInfo(Kit& k) {
+  if (k.State.Drop != DropKind::kDorinfo) return;  // the image built from the drop file
   const std::string name = k.State.DropPath + "exitinfo.bbs";
   const auto path = ExistingFile(k, name);
   if (!path) qvl::Halt(kExitNoExitInfo);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output_stage.h"
 
@@ -25,6 +25,16 @@ std::string CallerLine(const KitState& s) {
 
 std::string OnOff(bool on) { return on ? "ON" : "OFF"; }
 
+// The board type the drop files show: the EXITINFO.BBS form, or the other drop file read.
+std::string BoardType(const KitState& s) {
+  switch (s.Drop) {
+    case DropKind::kDoor32: return "DOOR32.SYS";
+    case DropKind::kDoorSys: return "DOOR.SYS";
+    case DropKind::kDorinfo: break;
+  }
+  return s.QuickFormat ? "QuickBBS" : "RemoteAccess";
+}
+
 void ClearLocalScreen(Kit& k) {
   qvl::BlankRect(k.Screen, 1, 1, host::kScreenCols, host::kScreenRows, 7, 0);
   qvl::MoveCursor(k.Screen, 1, 1);
@@ -44,7 +54,7 @@ void DrawStatusBar(Kit& k) {
   } else {
     PutCut(k, 2, kBarBottom, kStatusAttr, "Security: " + std::to_string(s.Security));
     PutCut(k, 20, kBarBottom, kStatusAttr, "Time: " + std::to_string(s.TimeLeft) + " Mins");
-    PutCut(k, 38, kBarBottom, kStatusAttr, std::string("[Line ") + s.NodeChar + "]");
+    PutCut(k, 38, kBarBottom, kStatusAttr, "[Line " + std::to_string(s.Node) + "]");
     PutCut(k, 49, kBarBottom, kStatusAttr, s.Graphics ? "[Graphics]" : "          ");
     if (!s.StatusHint.empty()) PutCut(k, 61, kBarBottom, kStatusAttr, s.StatusHint.substr(0, 20));
   }
@@ -84,15 +94,11 @@ void ShowCallerInfo(Kit& k) {
       {"D-Flags:", s.FlagText[3]},
   };
   const std::string right[9][2] = {
-      {"BBS Type:", s.QuickFormat ? "QuickBBS" : "RemoteAccess"},
-      {"Buffers:", OnOff(s.OutBuffered)},
-      {"Sysop Keys:", OnOff(s.SysopKeysOn)},
-      {"User Keys:", OnOff(s.UserKeysOn)},
-      {"Local Mode:", OnOff(s.LocalMode)},
-      {"Exit Path:", s.DropPath},
-      {"Start Time:", s.StartTime},
-      {"Start Date:", s.StartDate},
-      {"Node:", std::string(1, s.NodeChar)},
+      {"BBS Type:", BoardType(s)},           {"Buffers:", OnOff(s.OutBuffered)},
+      {"Sysop Keys:", OnOff(s.SysopKeysOn)}, {"User Keys:", OnOff(s.UserKeysOn)},
+      {"Local Mode:", OnOff(s.LocalMode)},   {"Exit Path:", s.DropPath},
+      {"Start Time:", s.StartTime},          {"Start Date:", s.StartDate},
+      {"Node:", std::to_string(s.Node)},
   };
   // Values stop inside the frame: the left column before the right labels, the right one
   // before the frame's right edge.
@@ -103,7 +109,8 @@ void ShowCallerInfo(Kit& k) {
     qvl::PutText(w, 42, row, label, right[i][0]);
     qvl::PutText(w, 54, row, value, right[i][1].substr(0, 25));
   }
-  Delay(k, 500);
+  // Half a second for the sysop to read it; a headless console shows nothing, so it goes on.
+  if (!k.Console.Headless()) Delay(k, 500);
   ClearLocalScreen(k);
 }
 

@@ -15,7 +15,8 @@ void DrawStatusBar(Kit& k);
 // When the cursor is on row 24 or below: rows 1..23 move up one line and the cursor goes
 // back to row 23 in its column. Rows 24 and 25 never scroll.
 void KeepAboveStatusBar(Kit& k);
-// The half-second caller information screen on the local console.
+// The half-second caller information screen on the local console; with a headless console
+// it is painted without the pauses (the panel growing, the half second).
 void ShowCallerInfo(Kit& k);
 // Fills Kit::Hooks with ShowCallerInfo and DrawStatusBar.
 void InstallDisplayHooks(Kit& k);

@@ -1,11 +1,17 @@
 #include "editor/editor_main.h"
 
+#include <algorithm>
+
 #include "common/exit.h"
 #include "editor/command_loop.h"
 #include "editor/crt.h"
 #include "editor/rebuild.h"
 
 namespace qvl::editor {
+
+void Note(EditorState& ed, const std::string& line) {
+  if (std::find(ed.notes.begin(), ed.notes.end(), line) == ed.notes.end()) ed.notes.push_back(line);
+}
 
 void EditorMain(EditorState& ed) {
   InitScreen(ed.win, *ed.console, *ed.clock);
@@ -14,6 +20,7 @@ void EditorMain(EditorState& ed) {
   InitFieldSettings(ed.fields, ed.win);
   try {
     ed.config = ReadSystemConfig(*ed.env);
+    if (!ed.config.Found) Note(ed, "qvledit: " + ConfigNotFoundLine());
   } catch (const host::FileError&) {
     ed.config = {};  // an unreadable CONFIG.RA counts as none: USERS.BBS in this directory
   }
@@ -39,7 +46,10 @@ std::string EditorUsage() {
          "add a subscriber whose name is in USERS.BBS. Records renamed to DELETED are\n"
          "removed when the editor is left with Q.\n"
          "\n"
-         "Runs on the terminal of its standard input and output.\n"
+         "Runs on the terminal of its standard input and output. Search, views and the\n"
+         "removal need neither CONFIG.RA nor USERS.BBS; when one is not found, the editor\n"
+         "names it and where it looked on standard error as it ends (USERS.BBS also on\n"
+         "the screen, at the add).\n"
          "\n"
          "Environment:\n"
          "  PATH         searched (after the current directory) for CONFIG.RA, which names\n"
@@ -47,6 +57,8 @@ std::string EditorUsage() {
          "  QVL_DRIVE_X  host directory for the DOS drive X: in paths from CONFIG.RA\n"
          "               (for example QVL_DRIVE_C=/srv/bbs/c)\n"
          "  TERM         the terminal type\n"
+         "  QVL_SYSLOG   1: one line to the system log for each record saved with a change,\n"
+         "               each subscriber added and the rebuild, and for each that failed\n"
          "\n"
          "Exit codes:\n"
          "  0    ended normally\n"

@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/ra_files.h"
-#include "common/screen.h"
 #include "common/subscription_file.h"
+#include "common/window_unit.h"
 #include "editor/field_input.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/env.h"
+#include "host/syslog.h"
 
 namespace qvl::editor {
 
@@ -21,7 +23,8 @@ struct EditorState {
   host::Console* console = nullptr;
   host::Clock* clock = nullptr;
   const host::Env* env = nullptr;
-  std::string dir = ".";  // where UserData.Dat and UserData.$$$ live
+  host::EventLog* log = nullptr;  // the system log of saves, adds and the rebuild; may be null
+  std::string dir = ".";          // where UserData.Dat and UserData.$$$ live
 
   WindowUnit win;
   FieldUnit fields;
@@ -38,7 +41,13 @@ struct EditorState {
   std::string SearchText;
   bool QuitRequested = false;
   SystemConfig config;  // UserFileDir1 and UserFileDir2
+  // Lines for standard error once the terminal is given back: a CONFIG.RA or USERS.BBS the
+  // editor did not find, each told once.
+  std::vector<std::string> notes;
 };
+
+// Keeps a line for standard error (once).
+void Note(EditorState& ed, const std::string& line);
 
 // Loads the shown fields from `rec`; with `slashes`, every '-' of the start becomes '/'.
 void LoadShown(EditorState& ed, const SubscriptionRecord& rec, bool slashes);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
 
 namespace qvl::editor {
 

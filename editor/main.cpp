@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/exit.h"
 #include "common/strings.h"
@@ -10,6 +11,7 @@
 #include "host/env.h"
 #include "host/locale.h"
 #include "host/signals.h"
+#include "host/syslog.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
 
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   ed->console = console.get();
   ed->clock = &clock;
   ed->env = &env;
+  const auto eventLog = host::OpenEventLog(env, "qvledit");
+  ed->log = eventLog.get();
   int code = 0;
   std::string fault;
   try {
@@ -49,9 +53,11 @@ int main(int argc, char** argv) {
     fault = e.what();
     code = 1;
   }
+  const std::vector<std::string> notes = ed->notes;
   ed.reset();
   console.reset();  // restores the terminal; final lines stay below the screen
-  if (!fault.empty())
-    std::cerr << "qvledit: " << qvl::VisibleText(fault, host::Utf8Locale(env)) << "\n";
+  const bool utf8 = host::Utf8Locale(env);
+  for (const auto& line : notes) std::cerr << qvl::VisibleText(line, utf8) << "\n";
+  if (!fault.empty()) std::cerr << "qvledit: " << qvl::VisibleText(fault, utf8) << "\n";
   return code;
 }

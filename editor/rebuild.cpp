@@ -4,6 +4,7 @@
 
 #include "common/strings.h"
 #include "editor/crt.h"
+#include "editor/journal.h"
 #include "editor/views.h"
 #include "host/files.h"
 
@@ -37,7 +38,7 @@ void RemoveDeleted(EditorState& ed) {
   // link's final target, so the links stay links and every node sees the rebuild.
   const std::string target = host::ReplaceTarget(file->Path());
   const std::string tmp = BesideTarget(target);
-  if (FileExists(tmp)) DeleteFile(tmp);
+  if (host::FileExists(tmp)) host::DeleteFile(tmp);
   try {
     host::RecordFile copy = host::RecordFile::Create(tmp, kSubscriptionRecordSize);
     // A door may append while the copy is made: copy what is there, then hold appends off
@@ -47,17 +48,20 @@ void RemoveDeleted(EditorState& ed) {
     const std::vector<SubscriptionRecord> all = file->ReadAll();
     for (const SubscriptionRecord& rec : all) CopyKept(ed, rec, copy, kept);
     host::RecordLock noAppends = file->File().LockAppends();
-    for (int64_t i = static_cast<int64_t>(all.size()); i < file->Count(); ++i)
-      CopyKept(ed, file->Read(i), copy, kept);
+    int64_t seen = static_cast<int64_t>(all.size());
+    for (; seen < file->Count(); ++seen) CopyKept(ed, file->Read(seen), copy, kept);
     copy.Sync();
     copy.Close();
     host::CopyFileMode(target, tmp);  // the sysop's permissions on the database stay
     host::RenameFile(tmp, target);
     noAppends.Release();
     file->Close();
+    Journal(ed, "rebuilt " + target + ": " + std::to_string(seen - kept) +
+                    " DELETED record(s) removed, " + std::to_string(kept) + " kept");
   } catch (const host::FileError& e) {
     // UserData.Dat keeps all its records; the copy goes, so a full disk gets its space back.
-    DeleteFile(tmp);
+    host::DeleteFile(tmp);
+    Journal(ed, std::string("not rebuilt: ") + e.what() + "; the DELETED records stay");
     WriteLn(ed);
     WriteLn(ed, std::string(" Not rebuilt: ") + e.what() + "; the DELETED records stay");
   }

@@ -6,6 +6,7 @@
 #include "common/strings.h"
 #include "editor/crt.h"
 #include "editor/field_input.h"
+#include "editor/journal.h"
 #include "host/errors.h"
 
 namespace qvl::editor {
@@ -52,6 +53,7 @@ namespace {
 // A change that did not reach the file is never passed over in silence: the sysop sees why
 // on the bottom row until a key is pressed.
 void ReportNotSaved(EditorState& ed, const std::string& why) {
+  Journal(ed, "not saved: " + why);
   ShowMessage(ed.win, ed.fields, 25, " Not saved: " + why + " - press any key ");
 }
 
@@ -70,12 +72,15 @@ void SaveSelected(EditorState& ed) {
       // Re-read under the record's lock so only the four shown fields change.
       host::RecordLock lock = file->File().LockRecord(ed.Selected);
       SubscriptionRecord rec = file->Read(ed.Selected);
+      const SubscriptionRecord before = rec;
       rec.SubscriberName = ed.ShownName.substr(0, kSubscriberNameMax);
       rec.SubscriptionStart = ed.ShownStart.substr(0, kDateTextMax);
       rec.SubscriptionEnd = ed.ShownEnd.substr(0, kDateTextMax);
       rec.SubscriptionDays = ed.ShownDays;
       file->Rewrite(ed.Selected, rec);
       file->File().Sync();  // saved only once it is on disk
+      if (rec != before)
+        Journal(ed, "record " + std::to_string(ed.Selected + 1) + " saved: " + JournalFields(rec));
       ed.RecordBuffer = rec;
     }
   } catch (const host::FileError& e) {
@@ -99,6 +104,12 @@ void AddSubscriber(EditorState& ed) {
   std::string end = AddDaysToDate(start, 1, days);
   EditText(w, ed.fields, 25, 21, 8, "Users Expiration Date is - Correct if Needed ", 0, end);
 
+  if (!OpenUserFile(ed.config, *ed.env)) {  // a board whose users are kept elsewhere
+    const std::string line = UserFileNotFoundLine(ed.config, *ed.env);
+    ShowMessage(w, ed.fields, 25, " " + line.substr(0, 78) + " ");
+    Note(ed, "qvledit: " + line);
+    return;
+  }
   std::optional<int64_t> found;
   try {
     found = FindUsersRecord(ed.config, *ed.env, name);
@@ -122,7 +133,9 @@ void AddSubscriber(EditorState& ed) {
   CloseFile(ed);
   try {
     SubscriptionFile file = SubscriptionFile::OpenOrCreate(ed.dir);
-    file.Append(rec, /*flush=*/true);
+    const int64_t n = file.Append(rec, /*flush=*/true);
+    Journal(ed, "record " + std::to_string(n + 1) + " added: " + JournalFields(rec) +
+                    ", user record " + std::to_string(rec.UsersRecordNo));
   } catch (const host::FileError& e) {
     ReportNotSaved(ed, e.what());
   }

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "common/ra_files.h"
+#include "host/fake/map_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qvl::SystemConfig c = qvl::ParseSystemConfig(std::span<const uint8_t>(data, size));

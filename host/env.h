@@ -1,7 +1,6 @@
 // Environment variables, read through an interface so a test can supply its own.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 
@@ -18,22 +17,6 @@ class Env {
 class ProcessEnv final : public Env {
  public:
   std::optional<std::string> Get(const std::string& name) const override;
-};
-
-// A fixed set of variables, for tests.
-class MapEnv final : public Env {
- public:
-  MapEnv() = default;
-  explicit MapEnv(std::map<std::string, std::string> vars) : vars_(std::move(vars)) {}
-  void Set(const std::string& name, const std::string& value) { vars_[name] = value; }
-  std::optional<std::string> Get(const std::string& name) const override {
-    auto it = vars_.find(name);
-    if (it == vars_.end()) return std::nullopt;
-    return it->second;
-  }
-
- private:
-  std::map<std::string, std::string> vars_;
 };
 
 }  // namespace host

@@ -193,7 +193,9 @@ int DeleteFile(const std::string& path);
 void RenameFile(const std::string& from, const std::string& to);
 // Gives `to` the permission bits of `from` (both existing); nothing when either is missing.
 void CopyFileMode(const std::string& from, const std::string& to);
-// True when an entry of any kind (a directory too) exists under the name.
+// True when an entry of any kind (a directory too) exists under the name, each component
+// matched without regard to case; "" names nothing. The one existence check of the suite:
+// the door kit's DosFileExists maps a DOS-style name onto a host path and asks this.
 bool FileExists(const std::string& path);
 // True when the name is an existing regular file (not a directory, device...).
 bool IsRegularFile(const std::string& path);

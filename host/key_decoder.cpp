@@ -3,13 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "host/ascii.h"
 #include "host/cp437.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
+using ascii::kEsc;
 // The PC keyboard reports Ctrl-@ as the extended key 0, 3; a plain 0 byte from the terminal
 // would otherwise be read as the lead of an extended key and swallow the next key as its
 // scan code (Ctrl-Space then '#' would be Alt-H).

@@ -63,6 +63,8 @@ class Line : public Waitable {
 
 // The line for port 0..3 (COM1..COM4) as the environment defines it.
 std::unique_ptr<Line> OpenPort(int port, const Env& env);
+// The line a port value describes (the forms of QVL_COMn).
+std::unique_ptr<Line> OpenPortValue(std::string_view value);
 
 // An idle line (`driver` true: activation answers, nothing ever arrives, no carrier) or a
 // port without a driver (`driver` false: activation fails).

@@ -8,7 +8,11 @@ namespace host {
 
 std::unique_ptr<Line> OpenPort(int port, const Env& env) {
   if (port < 0 || port > 3) return MakeIdleLine(false);
-  const PortValue pv = ParsePortValue(env.Get("QVL_COM" + std::to_string(port + 1)).value_or(""));
+  return OpenPortValue(env.Get("QVL_COM" + std::to_string(port + 1)).value_or(""));
+}
+
+std::unique_ptr<Line> OpenPortValue(std::string_view value) {
+  const PortValue pv = ParsePortValue(value);
   switch (pv.kind) {
     case PortValue::Kind::kIdle: return MakeIdleLine(true);
     case PortValue::Kind::kStdio: return MakeFdLine(0, 1, false, pv.telnet, true);

@@ -27,6 +27,7 @@
 #include "common/exit.h"
 #include "host/cp437.h"
 #include "host/key_decoder.h"
+#include "host/pc_colour.h"
 
 namespace host {
 
@@ -86,8 +87,6 @@ void AppendCap(std::string& out, const char* cap) {
 // PC colour number (0..7) as the curses colour number.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-// PC colour number (0..7) as the ANSI colour number, for the lines written at the end.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool WriteAll(int fd, const std::string& s) {
   size_t done = 0;
@@ -449,8 +448,8 @@ std::string Terminal::GridAsLines() const {
         out += "\x1b[0";
         if (attr & 0x08) out += ";1";
         if (attr & 0x80) out += ";5";
-        out += ";3" + std::to_string(kAnsiColour[attr & 7]) + ";4" +
-               std::to_string(kAnsiColour[(attr >> 4) & 7]) + "m";
+        out += ";3" + std::to_string(kPcAnsiColour[attr & 7]) + ";4" +
+               std::to_string(kPcAnsiColour[(attr >> 4) & 7]) + "m";
       }
       AppendUtf8(out, Cp437ToUnicode(cell.ch));
     }

@@ -4,9 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "common/sample_board.h"
 #include "host/errors.h"
 #include "host/system_clock.h"
+#include "sample/sample_board.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {

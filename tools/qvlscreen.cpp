@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/exit.h"
-#include "common/screen.h"
+#include "common/window_unit.h"
 #include "host/headless_console.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"

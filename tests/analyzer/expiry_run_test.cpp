@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "common/exit.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 #include "host/files.h"
 #include "tests/analyzer/scan_fixture.h"
 #include "tests/support/board.h"

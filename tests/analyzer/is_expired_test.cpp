@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 
 namespace {
 

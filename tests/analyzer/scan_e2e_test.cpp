@@ -20,6 +20,7 @@
 #include "tests/analyzer/run_program.h"
 #include "tests/analyzer/scan_fixture.h"
 #include "tests/support/board.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -46,7 +47,10 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
   std::ofstream(board.NodeDir() + "/QVL1.log", std::ios::binary)
       << "Earlier entry\r\n\x1a";  // an editor's mark
 
-  const auto r = RunProgram(kScan, {}, board.NodeDir(), board.EnvStrings());
+  qvltest::LogCapture syslog;
+  std::vector<std::string> env = board.EnvStrings();
+  for (const std::string& v : syslog.EnvStrings()) env.push_back(v);
+  const auto r = RunProgram(kScan, {}, board.NodeDir(), env);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -79,6 +83,9 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
   }
   EXPECT_EQ(r.out, report);  // plain lines: no screen codes
   EXPECT_EQ(host::ReadWholeFile(board.NodeDir() + "/QVL1.log"), log);
+  EXPECT_EQ(syslog.Texts("qvlscan"),
+            std::vector<std::string>{"UserData.Dat: 5 subscriptions read, 3 expired, 3 users "
+                                     "changed, 0 failures; exit code 0"});
 
   // The next run treats them again: two entries each, identical.
   ASSERT_EQ(RunProgram(kScan, {}, board.NodeDir(), board.EnvStrings()).code, 0);

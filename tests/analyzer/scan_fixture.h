@@ -8,9 +8,10 @@
 
 #include "analyzer/report.h"
 #include "common/ra_files.h"
-#include "common/sample_board.h"
 #include "common/subscription_file.h"
 #include "host/env.h"
+#include "host/fake/map_env.h"
+#include "sample/sample_board.h"
 #include "tests/support/temp_dir.h"
 
 namespace scantest {
@@ -55,6 +56,11 @@ struct RecordingReport final : qvl::analyzer::Report {
   }
   void NotFound(const std::string& name) override {
     lines.push_back(qvl::analyzer::NotFoundLine(name));
+  }
+  void CommandFailed(const qvl::analyzer::LogEntry& e, const std::string& why) override {
+    lines.push_back(qvl::analyzer::RecordLine(e));
+    lines.push_back(qvl::analyzer::CommandFailedLine(why));
+    warnings.push_back(qvl::analyzer::CommandFailedError(e, why));
   }
   void Warning(const std::string& t) override { warnings.push_back(t); }
   void Failed(const std::string& t) override { failures.push_back(t); }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/ansi_console.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 #include "host/headless_console.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "host/fake/map_env.h"
 #include "tests/support/board.h"
 #include "tests/support/file_error.h"
 

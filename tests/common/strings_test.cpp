@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
-
 namespace {
 
 using namespace qvl;
@@ -78,19 +76,6 @@ TEST(Strings, WordsOfBlankSeparatedText) {
   for (const Case& c : cases)
     EXPECT_EQ(ExtractWords(c.text, c.first, c.count), c.out)
         << c.text << " " << c.first << " " << c.count;
-}
-
-TEST(Strings, FileExistsAndDeleteFile) {
-  qvltest::TempDir t;
-  t.Write("PROG_ERR.LOG", "x");
-  t.MakeDir("Sub");
-  EXPECT_TRUE(FileExists(t.File("prog_err.log")));
-  EXPECT_TRUE(FileExists(t.File("SUB")));
-  EXPECT_FALSE(FileExists(t.File("none")));
-  EXPECT_FALSE(FileExists(""));
-  EXPECT_EQ(DeleteFile(t.File("none")), -2);
-  EXPECT_EQ(DeleteFile(t.File("Prog_Err.Log")), 0);
-  EXPECT_FALSE(FileExists(t.File("PROG_ERR.LOG")));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/exit.h"
-#include "common/screen.h"
-#include "host/fake_clock.h"
-#include "host/headless_console.h"
+#include "common/window_unit.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/scripted_console.h"
 
 namespace {
 
@@ -144,7 +144,8 @@ TEST(ScreenFrames, PanelAndGrowPanelEndAsTheSamePanel) {
 TEST(ScreenRects, ScrollRectUpKeepsColoursOfTheBlankRow) {
   Unit u;
   for (int r = 1; r <= 25; ++r)
-    qvl::PutText(u.w, 1, r, static_cast<uint8_t>(r), std::string(80, 'a' + r % 26));
+    qvl::PutText(u.w, 1, r, static_cast<uint8_t>(r),
+                 std::string(80, static_cast<char>('a' + r % 26)));
   qvl::ScrollRect(u.w, 0, 1, 1, 80, 23);
   EXPECT_EQ(RowText(u.w, 1), std::string(80, 'a' + 2));
   EXPECT_EQ(u.w.grid.at(1, 1).attr, 2);
@@ -299,9 +300,12 @@ TEST(ScreenKeys, MouseCodes) {
     int code;
   } cases[] = {
       {{true, false, 70, 3}, 133},  // a button counts wherever it is pressed
-      {{false, true, 40, 13}, 132},  {{false, false, 40, 1}, 128},  // wheel up / down arrive as
-                                                                    // reports at the top / bottom
-      {{false, false, 40, 25}, 129}, {{false, false, 1, 13}, 130}, {{false, false, 80, 13}, 131},
+      {{false, true, 40, 13}, 132},
+      {{false, false, 40, 1}, 128},  // wheel up / down arrive as
+                                     // reports at the top / bottom
+      {{false, false, 40, 25}, 129},
+      {{false, false, 1, 13}, 130},
+      {{false, false, 80, 13}, 131},
   };
   for (const auto& c : cases) {
     Unit u(true);

@@ -137,15 +137,42 @@ def plus_days(date, days):
     return d.strftime("%m/%d/%y")
 
 
+class SyslogCapture:
+    """A stand-in for the system log: a datagram socket the door reaches through QVL_SYSLOG=1
+    and QVL_SYSLOG_SOCKET; texts() are the records' texts after "qvldoor[pid]: "."""
+
+    def __init__(self, board):
+        self.path = os.path.join(board.tmp.name, "log")
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.sock.bind(self.path)
+        self.sock.setblocking(False)
+        self.env = {"QVL_SYSLOG": "1", "QVL_SYSLOG_SOCKET": self.path}
+
+    def texts(self, ident="qvldoor"):
+        out = []
+        while True:
+            try:
+                record = self.sock.recv(4096).decode("utf-8")
+            except BlockingIOError:
+                return out
+            head, _, text = record.partition("]: ")
+            if " %s[" % ident in head:
+                out.append(text)
+
+
 class Caller:
     """The door run for one remote caller on a socket pair, the caller's screen in pyte."""
 
-    def __init__(self, board, args=(), node=None, env=None):
+    def __init__(self, board, args=(), node=None, env=None, com1=True, prepare=None):
         self.sock, door_end = socket.socketpair()
         fd = door_end.fileno()
         e = dict(board.env)
-        e.update({"QVL_COM1": "fd:%d" % fd, "QVL_CONSOLE": "none"})
+        e.update({"QVL_CONSOLE": "none"})
+        if com1:
+            e["QVL_COM1"] = "fd:%d" % fd
         e.update(env or {})
+        if prepare:
+            prepare(fd)  # e.g. a DOOR32.SYS naming the descriptor
         self.proc = subprocess.Popen([DOOR] + list(args), cwd=node or board.node, env=e, pass_fds=(fd,),
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE)
@@ -239,7 +266,8 @@ class DoorE2E(unittest.TestCase):
 
     def test_signup_road(self):
         b = self.board
-        c = Caller(b, ["30", "ON"])
+        log = SyslogCapture(b)
+        c = Caller(b, ["30", "ON"], env=log.env)
         c.wait_menu()
         lines = c.lines()
         for i, want in enumerate(MENU):
@@ -260,6 +288,8 @@ class DoorE2E(unittest.TestCase):
         self.assertEqual(len(recs), 6)
         self.assertEqual(recs[-1], ("ALICE WALKER", 4, 30, start, plus_days(start, 30), 30))
         self.assertEqual(b.read("EXITINFO.BBS")[361] & 0x80, 0)  # A8 cleared by ON
+        self.assertEqual(log.texts(), ['node 1, caller "ALICE WALKER": signed up, expires %s; exit code 0'
+                                       % plus_days(start, 30)])
 
     def test_duplicate_refused_lowercase_on_keeps_flag_quick_form(self):
         b = self.board
@@ -285,12 +315,14 @@ class DoorE2E(unittest.TestCase):
         self.assertEqual(after[635:639], b"\x03TOP")
 
     def test_caller_hangs_up(self):
-        c = Caller(self.board)
+        log = SyslogCapture(self.board)
+        c = Caller(self.board, env=log.env)
         c.wait_menu()
         c.sock.shutdown(socket.SHUT_RDWR)
         code, err = c.finish()
         self.assertEqual(code, 1)
         self.assertEqual(err.splitlines()[-1], " Carrier Lost ")
+        self.assertEqual(log.texts(), ['node 1, caller "ALICE WALKER": carrier lost; exit code 1'])
 
     def test_time_limit(self):
         self.board.set_dorinfo({11: "1"})
@@ -417,6 +449,106 @@ class DoorE2E(unittest.TestCase):
         self.assertFalse(os.path.exists(marker))
 
 
+def crlf(lines):
+    return "".join(l + "\r\n" for l in lines).encode("cp437")
+
+
+def door_sys(port="COM1:", phone1="217-555-0175", phone2="217-555-0180", name="Alice Walker"):
+    """A 52-line DOOR.SYS as a Linux board writes it for a telnet node (user 5 of the board)."""
+    lines = ["0"] * 52
+    lines[0], lines[1], lines[3] = port, "38400", "1"
+    lines[9], lines[10], lines[11], lines[12] = name, "Springfield", phone1, phone2
+    lines[14], lines[18], lines[19], lines[20], lines[25] = "25", "45", "GR", "24", "5"
+    lines[34] = "Sam Sysop"
+    return crlf(lines)
+
+
+@unittest.skipUnless(pyte, "python3-pyte is not installed")
+class DoorOtherDropFiles(unittest.TestCase):
+    """Boards that write DOOR32.SYS or DOOR.SYS instead of the RA drop files."""
+
+    def setUp(self):
+        self.board = Board()
+        for name in ("DORINFO1.DEF", "EXITINFO.BBS"):
+            os.remove(self.board.path(name))
+
+    def tearDown(self):
+        self.board.close()
+
+    def road_to_phone(self, caller, first):
+        caller.wait("Enter your choice: " + first)
+        for key in "ab":
+            caller.send(key)
+            caller.wait("Press [Enter] to return to the menu")
+            caller.send("\r")
+            caller.wait("Enter your choice: " + first)
+        caller.send("c")
+        caller.wait("Did you Read the Disclaimer and BBS Regulations ?")
+        caller.send("y")
+
+    def test_door32_telnet_on_the_inherited_socket(self):
+        b = self.board
+
+        def door32(fd):
+            b.write("door32.sys", crlf(["2", str(fd), "38400", "Mystic BBS v1.12", "5", "Alice Walker",
+                                        "Alice Walker", "30", "60", "1", "4"]))
+        c = Caller(b, ["30"], com1=False, prepare=door32)
+        c.wait("Enter your choice: Alice")
+        self.assertTrue(c.raw.startswith(b"\xff\xfb\x01"))  # telnet framing: WILL ECHO first
+        # Telnet commands inside what the caller sends are stripped: NOP before the key.
+        c.sock.sendall(b"\xff\xf1")
+        self.road_to_phone(c, "Alice")
+        c.phone(ALICE_PHONE)  # the board's USERS.BBS record 5 (4 from 0)
+        start = datetime.date.today().strftime("%m/%d/%y")
+        c.wait(" Your Account will Expire on " + plus_days(start, 30))
+        code, err = c.finish()
+        self.assertEqual(code, 0, err)
+        self.assertIn(" Normal Termination ", err)
+        recs = decode_records(b.read("UserData.Dat"))
+        self.assertEqual(recs[-1], ("Alice Walker", 4, 30, start, plus_days(start, 30), 30))
+
+    def test_door32_line_gives_way_to_qvl_com1(self):
+        b = self.board
+        b.write("door32.sys", crlf(["2", "97", "38400", "BBS", "1", "A", "A", "1", "60", "1", "1"]))
+        c = Caller(b, com1=False, env={"QVL_COM1": "none"})
+        code, err = c.finish()
+        self.assertEqual(code, 0)
+        self.assertIn("Warning! Fossil Not Detected!", err)
+
+    def test_door_sys_on_a_board_without_ra_folder(self):
+        b = self.board
+        shutil.rmtree(os.path.join(b.root, "RA"))
+        b.write("DOOR.SYS", door_sys())
+        c = Caller(b, ["10"])
+        self.road_to_phone(c, "Alice")
+        c.phone(ALICE_PHONE)
+        start = datetime.date.today().strftime("%m/%d/%y")
+        c.wait(" Your Account will Expire on " + plus_days(start, 10))
+        code, err = c.finish()
+        self.assertEqual(code, 0, err)
+        lines = err.splitlines()
+        self.assertTrue(any(l.startswith("qvldoor: CONFIG.RA: not found in ") for l in lines), err)
+        self.assertTrue(any(l.startswith("qvldoor: USERS.BBS: not found at ") for l in lines), err)
+        recs = decode_records(b.read("UserData.Dat"))
+        self.assertEqual(recs[-1], ("Alice Walker", 4, 25, start, plus_days(start, 10), 10))
+
+    def test_no_phone_number_on_file(self):
+        b = self.board
+        shutil.rmtree(os.path.join(b.root, "RA"))
+        b.write("DOOR.SYS", door_sys(phone1="", phone2=""))
+        before = b.read("UserData.Dat")
+        c = Caller(b, ["30", "ON"])
+        self.road_to_phone(c, "Alice")
+        c.wait("Signing up needs a Phone Number in your User Record - please tell the Sysop")
+        code, err = c.finish()
+        self.assertEqual(code, 0)
+        self.assertIn("qvldoor: sign-up refused: no phone number on file for Alice Walker "
+                      "(USERS.BBS not found, DOOR.SYS holds none)", err.splitlines())
+        self.assertEqual(err.splitlines()[-1], " Normal Termination ")
+        self.assertNotIn(b"Enter one of the Phone Numbers", c.raw)
+        self.assertEqual(b.read("UserData.Dat"), before)
+
+
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class DoorLocalTerminal(unittest.TestCase):
     """Local mode in a real terminal: the status bar and the sysop keys."""
@@ -456,6 +588,33 @@ class DoorLocalTerminal(unittest.TestCase):
             p = pane()
             self.assertIn("EXIT=0", p)
             self.assertIn(" Normal Termination", [l.rstrip() for l in p])
+        finally:
+            subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+            b.close()
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class DoorNodeTerminal(unittest.TestCase):
+    """Node 2 of a board that names its drop file DORINFO2.DEF, in a real terminal."""
+
+    def test_node_two_on_the_status_bar(self):
+        b = Board()
+        os.rename(b.path("DORINFO1.DEF"), b.path("DORINFO2.DEF"))
+        sock = "qvldoor-node-%d" % os.getpid()
+        tmux = ["tmux", "-L", sock]
+        env_args = ["env", "-u", "TMUX", "TERM=xterm", "QVL_DRIVE_C=" + b.root, "PATH=" + b.env["PATH"]]
+        cmd = " ".join(env_args) + " %s -N 2; echo EXIT=$?; sleep 30" % DOOR
+        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-c", b.node, cmd], check=True)
+        try:
+            def pane():
+                return subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
+                                      text=True).stdout.split("\n")
+
+            ok = poll(lambda: (lambda p: len(p) > 24 and "F1 = list SysOp Keys" in p[24])(pane()), 8.0, 0.05)
+            self.assertTrue(ok, "\n".join(pane()))
+            self.assertIn("[Line 2]", pane()[24])
+            subprocess.run(tmux + ["send-keys", "M-h"], check=True)
+            self.assertTrue(poll(lambda: "EXIT=0" in pane(), 8.0, 0.05), "\n".join(pane()))
         finally:
             subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
             b.close()

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "host/fake/scripted_console.h"
 #include "host/files.h"
 
 namespace doortest {
@@ -46,8 +47,9 @@ void TestConsole::Present(const host::Grid& grid) {
   for (int row = 1; row <= host::kScreenRows; ++row) seen_.insert(RowText(grid, row));
 }
 
-DoorRig::DoorRig(std::vector<std::string> params)
-    : board(qvltest::MakeSampleBoard()), d(k, std::move(params)) {
+DoorRig::DoorRig(std::vector<std::string> params) : board(qvltest::MakeSampleBoard()), d(k, {}) {
+  d.Options = door::ParseDoorCommandLine(params);
+  d.Params = d.Options.Params;
   char buf[4096];
   oldCwd_ = getcwd(buf, sizeof buf) ? buf : ".";
   if (chdir(board.NodeDir().c_str()) != 0) throw std::runtime_error("chdir");
@@ -69,6 +71,7 @@ DoorRig::~DoorRig() {
 }
 
 int DoorRig::Run() {
+  d.Drop = kit::ChooseDropFiles(board.Env, d.Options.DropPath, d.Options.Node);
   return kit::RunKit(k, [&] { door::RunWithFaultReport(d, [&] { door::DoorStartup(d); }); });
 }
 

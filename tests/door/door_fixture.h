@@ -9,13 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "common/screen.h"
+#include "common/window_unit.h"
+#include "door/command_line.h"
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "door/termination.h"
 #include "doorkit/kit.h"
 #include "doorkit/status_bar.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/scripted_console.h"
 #include "host/headless_console.h"
 #include "tests/support/board.h"
 #include "tests/support/grid_text.h"
@@ -58,10 +60,12 @@ class TestConsole final : public host::HeadlessConsole {
 };
 
 struct DoorRig {
+  // `params`: the door's command line (options and parameters).
   explicit DoorRig(std::vector<std::string> params = {});
   ~DoorRig();
 
-  // Runs the whole door (start-up, menu) through the kit's exit path; the exit code.
+  // Chooses the drop files as main does (in the node directory), then runs the whole door
+  // (start-up, menu) through the kit's exit path; the exit code.
   int Run();
   // Drop file lines (12, without line ends) and rewriting them.
   std::vector<std::string> Dorinfo() const;

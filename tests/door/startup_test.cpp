@@ -11,6 +11,7 @@
 #include "door/startup.h"
 #include "door/termination.h"
 #include "host/errors.h"
+#include "host/fake/map_env.h"
 #include "host/files.h"
 #include "tests/door/door_fixture.h"
 
@@ -132,14 +133,15 @@ TEST(DoorStartup, CallerPortAsInitDoorReadsIt) {
         std::tuple{"lower case is local", "com2", Ports{}}}) {
     lines[3] = port;
     rig.SetDorinfo(lines);
-    EXPECT_EQ(door::CallerPortValues(env), ports) << name;
+    EXPECT_EQ(door::CallerPortValues(env, kit::ChooseDropFiles(env, "", 0)), ports) << name;
   }
   lines[0] = std::string(70000, 'B');  // a long board name before the port line
   lines[3] = "COM1";
   rig.SetDorinfo(lines);
-  EXPECT_EQ(door::CallerPortValues(env), Ports{"a"});
+  EXPECT_EQ(door::CallerPortValues(env, kit::ChooseDropFiles(env, "", 0)), Ports{"a"});
   std::filesystem::remove(rig.Node("DORINFO1.DEF"));
-  EXPECT_EQ(door::CallerPortValues(env), (Ports{"a", "b", "c", "d"}));
+  EXPECT_EQ(door::CallerPortValues(env, kit::ChooseDropFiles(env, "", 0)),
+            (Ports{"a", "b", "c", "d"}));
 }
 
 TEST(DoorEndings, LineForEachCodeAfterTheFossilLine) {

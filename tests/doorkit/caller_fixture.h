@@ -14,8 +14,9 @@
 #include "doorkit/fossil.h"
 #include "doorkit/kit.h"
 #include "doorkit/status_bar.h"
-#include "host/fake_clock.h"
-#include "host/headless_console.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/map_env.h"
+#include "host/fake/scripted_console.h"
 #include "host/line_kinds.h"
 #include "tests/support/grid_text.h"
 

@@ -302,10 +302,17 @@ TEST(Kit1FileHelpers, ExistsAndSize) {
   dir.Write("Some.Dat", "12345");
   dir.MakeDir("Sub");
   KitRig r;
-  EXPECT_TRUE(kit::FileExists(r.k, dir.File("SOME.DAT")));
-  EXPECT_TRUE(kit::FileExists(r.k, dir.File("sub")));  // a directory counts
-  EXPECT_FALSE(kit::FileExists(r.k, dir.File("none")));
-  EXPECT_FALSE(kit::FileExists(r.k, ""));
+  EXPECT_TRUE(kit::DosFileExists(r.k, dir.File("SOME.DAT")));
+  EXPECT_TRUE(kit::DosFileExists(r.k, dir.File("sub")));  // a directory counts
+  EXPECT_FALSE(kit::DosFileExists(r.k, dir.File("none")));
+  EXPECT_FALSE(kit::DosFileExists(r.k, ""));
+  // Only the first 79 characters of the name count.
+  const size_t room = 79 - dir.Path().size() - 1;
+  ASSERT_LT(dir.Path().size(), 70u);
+  const std::string name(room, 'N');
+  dir.Write(name, "");
+  EXPECT_TRUE(kit::DosFileExists(r.k, dir.File(name) + "MORE"));
+  EXPECT_FALSE(kit::DosFileExists(r.k, dir.File(name.substr(1)) + "MORE"));
   EXPECT_EQ(kit::FileSizeOf(r.k, dir.File("some.dat")), 5u);
   EXPECT_EQ(kit::FileSizeOf(r.k, dir.File("sub")), 0u);
   EXPECT_EQ(kit::FileSizeOf(r.k, dir.File("none")), 0u);

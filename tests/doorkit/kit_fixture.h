@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "doorkit/kit.h"
-#include "host/fake_clock.h"
-#include "host/headless_console.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/map_env.h"
+#include "host/fake/scripted_console.h"
 #include "tests/support/grid_text.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "doorkit/drop_files.h"
+#include "host/fake/map_env.h"
 #include "host/system_clock.h"
 #include "tests/doorkit/kit_fixture.h"
 

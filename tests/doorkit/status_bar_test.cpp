@@ -16,7 +16,7 @@ void Caller(kit::KitState& s) {
   s.BaudText = "2400 BAUD";
   s.Security = 50;
   s.TimeLeft = 9;
-  s.NodeChar = '3';
+  s.Node = 3;
   s.Graphics = true;
 }
 
@@ -101,6 +101,27 @@ TEST(Kit2CallerInfo, PaintsThePanelThenClears) {
   EXPECT_EQ(shown.at(13, 4).attr, 0x02);
   EXPECT_EQ(shown.at(1, 2).ch, 201);  // the double frame
   EXPECT_EQ(r.Row(4), "");            // cleared afterwards
+}
+
+// The pauses are for the sysop's eyes: a console that shows the panel waits while it grows and
+// half a second after; a headless one paints it and goes on at once.
+TEST(Kit2CallerInfo, PausesOnlyWhereAConsoleShowsIt) {
+  Rig shown(false);
+  Caller(shown.k.State);
+  const int64_t before = shown.clock.Ms();
+  kit::ShowCallerInfo(shown.k);
+  EXPECT_GE(shown.clock.Ms() - before, 500);
+
+  host::FakeClock clock;
+  host::MapEnv env;
+  host::HeadlessConsole console;
+  qvl::WindowUnit screen;
+  kit::Kit k{clock, env, console, screen};
+  kit::KitStartup(k);
+  Caller(k.State);
+  kit::ShowCallerInfo(k);
+  EXPECT_EQ(clock.Ms(), 0);
+  EXPECT_EQ(qvltest::RowText(screen.grid, 4), "");  // painted and cleared all the same
 }
 
 }  // namespace

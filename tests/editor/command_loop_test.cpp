@@ -229,6 +229,37 @@ TEST_F(EditorFlow, AddWithUnknownOrEmptyInputAddsNothing) {
   }
 }
 
+// A board whose users are kept elsewhere: search and views work; the add names the user file
+// and where it was looked for; both missing files are told once on standard error.
+TEST_F(EditorFlow, BoardWithoutConfigOrUserFileSaysWhereItLooked) {
+  std::filesystem::remove(dir.File("CONFIG.RA"));
+  std::filesystem::remove(dir.File("USERS.BBS"));
+  Data(four);
+  con->Keys(
+      "ANN\r"
+      "A"
+      "Bob Jones\r"
+      "01/02/94\r"
+      "30\r"
+      "\r"
+      "x"  // the key that clears the message
+      "A"
+      "Ann Lee\r"
+      "01/02/94\r"
+      "30\r"
+      "\r"
+      "x"
+      "Q");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Records(), four);
+  EXPECT_TRUE(con->EverShown("ANN LEE"));
+  const std::string users = "USERS.BBS: not found at " + dir.Path() + "/Users.BBS";
+  EXPECT_TRUE(con->EverShown(users));
+  EXPECT_EQ(ed->notes, (std::vector<std::string>{
+                           "qvledit: CONFIG.RA: not found in " + dir.Path() + " or along PATH",
+                           "qvledit: " + users}));
+}
+
 TEST_F(EditorFlow, EmptyFileSelectsNothingAndAddStillWorks) {
   Data({});
   con->Keys(

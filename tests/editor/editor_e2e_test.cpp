@@ -9,6 +9,7 @@
 #include "host/files.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/board.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -19,10 +20,12 @@ const std::string kEditor = QVL_BUILD_DIR "/qvledit";
 
 struct EditorE2e : ::testing::Test {
   qvltest::TestBoard board = qvltest::MakeSampleBoard();
+  qvltest::LogCapture syslog;  // the system log, switched on for every run
   std::string DataPath() const { return board.NodeDir() + "/UserData.Dat"; }
   std::unique_ptr<qvltest::TmuxSession> Start(bool direct = false) {
     std::vector<std::string> env = board.EnvStrings();
     env.push_back("TERM=xterm");
+    for (const std::string& v : syslog.EnvStrings()) env.push_back(v);
     return std::make_unique<qvltest::TmuxSession>(kEditor, board.NodeDir(), env, direct);
   }
 };
@@ -109,6 +112,13 @@ TEST_F(EditorE2e, SysopSearchesEditsAddsAndQuits) {
   EXPECT_EQ(recs[2].SubscriberName, "SMITHERS, ANN");
   EXPECT_EQ(recs[3], (qvl::SubscriptionRecord{"LAST ONE", 3, 20, "01/01/94", "02/05/95", 400}));
   EXPECT_EQ(recs[4], (qvl::SubscriptionRecord{"BOB MILLER", 5, 0, "01/02/94", "02/01/94", 30}));
+  // The system log has the add, the save that changed a record and the rebuild; the
+  // dropped change and the refused add left nothing.
+  EXPECT_EQ(syslog.Texts("qvledit"),
+            (std::vector<std::string>{
+                "record 6 added: \"BOB MILLER\" 01/02/94 to 02/01/94, 30 days, user record 5",
+                "record 5 saved: \"LAST ONE\" 01/01/94 to 02/05/95, 400 days",
+                "rebuilt UserData.Dat: 1 DELETED record(s) removed, 5 kept"}));
 }
 
 // True while the process exists and has not ended (a zombie that tmux has not reaped yet
@@ -117,7 +127,7 @@ bool Alive(pid_t pid) {
   if (kill(pid, 0) != 0) return false;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
-  std::getline(stat, line);
+  if (!std::getline(stat, line)) return false;  // reaped since the kill(0)
   auto close = line.rfind(')');
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }

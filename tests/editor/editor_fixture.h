@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "common/exit.h"
-#include "common/sample_board.h"
 #include "editor/editor_main.h"
 #include "editor/editor_state.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/map_env.h"
+#include "sample/sample_board.h"
 #include "tests/editor/recording_console.h"
 #include "tests/support/board.h"
 #include "tests/support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/strings.h"
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 #include "tests/editor/recording_console.h"
 
 namespace {
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"IntegerRefusesLetters", I, 5, "", true, false, true, "a1\r", "1", 1},
         FieldCase{"IntegerSignOnlyOnFirst", I, 5, "5", false, false, true, "-\r", "5", 1},
         FieldCase{"IntegerSignOnFirstInsert", I, 5, "5", true, true, true, "-\r", "-5", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FieldFixture, FieldBeepOffSilencesEveryTone) {
   f.FieldBeep = false;
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kAltD + "10\r" + kEsc + kEsc,
                 2,
                 {"Error value must be in the range 1 to 9 - press any key to resume"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FieldFixture, RightAlignedIntegerAfterEntry) {
   f.FieldRightAlign = true;

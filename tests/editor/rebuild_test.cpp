@@ -18,7 +18,8 @@ struct Rebuild : qvltest::EditorFixture {
   std::vector<qvl::SubscriptionRecord> Numbered(int n) {
     std::vector<qvl::SubscriptionRecord> recs;
     for (int i = 0; i < n; ++i)
-      recs.push_back(Sub("USER " + std::to_string(i), "01/01/94", 365, "01/01/95", i));
+      recs.push_back(
+          Sub("USER " + std::to_string(i), "01/01/94", 365, "01/01/95", static_cast<uint16_t>(i)));
     return recs;
   }
   void RunRebuild() {

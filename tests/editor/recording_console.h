@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/fake/scripted_console.h"
 #include "host/headless_console.h"
 
 namespace qvltest {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 #include "host/system_clock.h"
 
 namespace {
@@ -36,8 +36,8 @@ struct SocketPair {
 double CpuSeconds() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
-         (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 TEST(FakeClock, AdvanceRollsDateAndKeepsMsInStep) {

@@ -113,6 +113,19 @@ TEST(RecordFile, RecordLockMakesOtherWritersWait) {
   EXPECT_EQ(t.Read("f.dat"), "AAAACDBB");
 }
 
+TEST(WholeFiles, ExistsAndDeleteIgnoreCase) {
+  qvltest::TempDir t;
+  t.Write("PROG_ERR.LOG", "x");
+  t.MakeDir("Sub");
+  EXPECT_TRUE(host::FileExists(t.File("prog_err.log")));
+  EXPECT_TRUE(host::FileExists(t.File("SUB")));
+  EXPECT_FALSE(host::FileExists(t.File("none")));
+  EXPECT_FALSE(host::FileExists(""));
+  EXPECT_EQ(host::DeleteFile(t.File("none")), -2);
+  EXPECT_EQ(host::DeleteFile(t.File("Prog_Err.Log")), 0);
+  EXPECT_FALSE(host::FileExists(t.File("PROG_ERR.LOG")));
+}
+
 TEST(WholeFiles, ReadLinesAtomicWriteAppendDeleteRename) {
   qvltest::TempDir t;
   t.Write("Dorinfo1.def", "one\r\ntwo\nthree");

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/env.h"
+#include "host/fake/map_env.h"
 #include "host/line.h"
 #include "host/system_clock.h"
 

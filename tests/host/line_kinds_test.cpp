@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "host/fake/map_env.h"
 #include "host/line.h"
 #include "host/system_clock.h"
 
@@ -58,7 +59,7 @@ bool Eventually(P pred) {
 }
 
 void WriteAll(int fd, std::string_view s) {
-  ASSERT_EQ(write(fd, s.data(), s.size()), (ssize_t)s.size());
+  ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
 }
 
 // Sends, receives and loses the carrier: the same script on every kind of line.

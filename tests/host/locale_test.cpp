@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/fake/map_env.h"
+
 namespace {
 
 TEST(Utf8Locale, FirstSetVariableDecidesAndNoneMeansUtf8) {

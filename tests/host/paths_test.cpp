@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/fake/map_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

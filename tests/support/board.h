@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/sample_board.h"
 #include "host/env.h"
+#include "host/fake/map_env.h"
+#include "sample/sample_board.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvltest {

@@ -1,4 +1,4 @@
-#include "common/sample_board.h"
+#include "sample/sample_board.h"
 
 #include "common/dates.h"
 #include "common/pstring.h"

@@ -1,4 +1,4 @@
-#include "host/fake_clock.h"
+#include "host/fake/fake_clock.h"
 
 #include "host/wait_events.h"
 

@@ -1,0 +1,121 @@
+#include "bench/support/door_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/files.h"
+#include "host/system_clock.h"
+#include "sample/sample_board.h"
+
+namespace bench {
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Milliseconds(Clock::duration d) { return Seconds(d) * 1000.0; }
+
+RemoteBoard WriteRemoteBoard(const std::string& root) {
+  const host::SystemClock clock;
+  const qvl::sample::BoardLayout layout = qvl::sample::WriteSampleBoard(root, clock.Now());
+  host::WriteFileAtomic(layout.NodeDir + "/DORINFO1.DEF",
+                        qvl::sample::MakeDorinfo(qvl::sample::RemoteDorinfo(1)));
+  RemoteBoard b;
+  b.root = root;
+  b.node = layout.NodeDir;
+  for (const auto& [name, value] : layout.Env) b.environ.push_back(name + "=" + value);
+  b.environ.push_back("QVL_COM1=fd:3");
+  b.environ.push_back("QVL_CONSOLE=none");
+  return b;
+}
+
+std::pair<int, int> LoopbackPair() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    perror("listen");
+    std::exit(2);
+  }
+  const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    perror("connect");
+    std::exit(2);
+  }
+  const int door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  const int one = 1;
+  setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return {door, caller};
+}
+
+pid_t StartDoor(const std::string& program, const RemoteBoard& board, int doorFd,
+                const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env = board.environ;
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string prog = program;
+  char* argv[] = {prog.data(), nullptr};
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (chdir(board.node.c_str()) != 0 || dup2(doorFd, 3) != 3) _exit(126);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execve(prog.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  close(doorFd);
+  if (pid < 0) {
+    perror("fork");
+    std::exit(2);
+  }
+  return pid;
+}
+
+bool ReadUntil(int fd, const std::string& text) {
+  std::string seen;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<size_t>(n));
+    if (seen.find(text) != std::string::npos) return true;
+    if (seen.size() > 2 * text.size() + sizeof buf) seen.erase(0, seen.size() - text.size());
+  }
+}
+
+int Reap(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ProgramPath(const char* argv0, const char* given, const std::string& name) {
+  const std::filesystem::path p =
+      given ? std::filesystem::path(given) : std::filesystem::path(argv0).parent_path() / name;
+  return std::filesystem::absolute(p).string();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace bench

@@ -1,0 +1,36 @@
+#include "doorkit/drop_text.h"
+
+#include <limits>
+
+namespace kit {
+
+std::vector<std::string> DropLines(std::string_view bytes, size_t count) {
+  std::vector<std::string> lines(count);
+  size_t pos = 0;
+  for (size_t n = 0; n < count && pos < bytes.size(); ++n) {
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines[n] = std::string(line.substr(0, kDropLineMax));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+int64_t DropNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return 0;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return 0;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace kit
