@@ -15,6 +15,7 @@
 #include "doorkit/status_bar.h"
 #include "host/door_console.h"
 #include "host/env.h"
+#include "host/error_stream.h"
 #include "host/locale.h"
 #include "host/process.h"
 #include "host/syslog.h"
@@ -102,7 +103,6 @@ int main(int argc, char** argv) {
     eventLog->Record(door::RunRecord(d, code));
   }
   const bool utf8 = host::Utf8Locale(env);
-  for (const auto& line : errorLines)
-    std::fprintf(stderr, "%s\n", qvl::VisibleText(line, utf8).c_str());
+  for (const auto& line : errorLines) host::WriteStandardError(qvl::VisibleText(line, utf8) + "\n");
   return code;
 }

@@ -40,12 +40,17 @@ def rss_kb(pid):
 class StalledCaller:
     """A remote caller on a socket pair who reads only when told to."""
 
-    def __init__(self, board, args=()):
+    def __init__(self, board, args=(), inetd=False):
         self.sock, door_end = socket.socketpair()
-        env = dict(board.env, QVL_COM1="fd:%d" % door_end.fileno(), QVL_CONSOLE="none")
-        self.proc = subprocess.Popen([DOOR] + list(args), cwd=board.node, env=env,
-                                     pass_fds=(door_end.fileno(),), stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if inetd:  # the connection on all three standard streams, standard error included
+            env = dict(board.env, QVL_COM1="stdio")
+            self.proc = subprocess.Popen([DOOR] + list(args), cwd=board.node, env=env,
+                                         stdin=door_end, stdout=door_end, stderr=door_end)
+        else:
+            env = dict(board.env, QVL_COM1="fd:%d" % door_end.fileno(), QVL_CONSOLE="none")
+            self.proc = subprocess.Popen([DOOR] + list(args), cwd=board.node, env=env,
+                                         pass_fds=(door_end.fileno(),), stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         door_end.close()
         self.seen = bytearray()
 
@@ -64,6 +69,8 @@ class StalledCaller:
 
     def finish(self, timeout=10.0):
         self.proc.wait(timeout)
+        if not self.proc.stderr:
+            return self.proc.returncode, ""
         err = self.proc.stderr.read().decode("utf-8")
         self.proc.stderr.close()
         return self.proc.returncode, err
@@ -96,10 +103,10 @@ class DoorFaults(unittest.TestCase):
     def tearDown(self):
         self.board.close()
 
-    def stalled_on_a_long_screen(self):
+    def stalled_on_a_long_screen(self, inetd=False):
         # A 7 MB screen on one line, so no page prompt stops it: only the caller's reading.
         self.board.write("DISCLAIM.ANS", b"\x1b[1;33m" + b"#" * (7 << 20))
-        c = StalledCaller(self.board)
+        c = StalledCaller(self.board, inetd=inetd)
         self.assertTrue(c.read_until("Enter your choice: "))
         c.sock.sendall(b"a")
         time.sleep(0.5)  # the kernel's queues fill; the caller reads nothing from now on
@@ -118,6 +125,17 @@ class DoorFaults(unittest.TestCase):
         self.assertLess(time.monotonic() - start, 2.0)
         self.assertEqual(code, 1)
         self.assertEqual(err.splitlines()[-1], " Carrier Lost ")
+        c.sock.close()
+
+    def test_last_lines_on_a_connection_nobody_reads_do_not_hold_the_door(self):
+        # As inetd runs it: standard error is the connection too, and the caller reads
+        # nothing. The door's last lines cannot go out; the door ends all the same.
+        c = self.stalled_on_a_long_screen(inetd=True)
+        start = time.monotonic()
+        c.proc.send_signal(signal.SIGTERM)
+        code, _ = c.finish(10)
+        self.assertLess(time.monotonic() - start, 4.0)
+        self.assertEqual(code, 1)
         c.sock.close()
 
     def test_hang_up_ends_a_send_the_caller_does_not_read(self):
