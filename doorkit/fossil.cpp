@@ -16,9 +16,7 @@ host::Line& PortLine(Kit& k) {
                  ? k.OpenPort(port)
                  : host::OpenPortValue(CallerPortSetting(k.Env, port, k.State.DropLine).Value);
     if (!k.Port) k.Port = host::MakeIdleLine(false);
-    k.Port->SetSendWait([&k](std::span<host::Waitable* const> line, bool moved) {
-      return WaitToSend(k, line, moved);
-    });
+    k.Port->SetSendWait([&k](const host::SendStall& stall) { return WaitToSend(k, stall); });
     k.PortNumber = port;
   }
   return *k.Port;

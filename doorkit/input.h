@@ -36,8 +36,8 @@ bool WaitForInput(Kit& k);
 // The caller's line's SendWait (host/line.h): a send the caller does not take waits in the
 // kernel for room, the caller hanging up, an ending signal or the next clock minute, then
 // runs the checks of a key wait, so a lost carrier (1), time over (2) and inactivity (3) end
-// the call as at a prompt; minutes in which the caller took no byte count as inactive ones.
-// While the kit's exit procedure runs it gives the bytes up at once (false).
-bool WaitToSend(Kit& k, std::span<host::Waitable* const> line, bool moved);
+// the call as at a prompt; a minute in which the caller took no byte from the line counts as
+// an inactive one. While the kit's exit procedure runs it gives the bytes up at once (false).
+bool WaitToSend(Kit& k, const host::SendStall& stall);
 
 }  // namespace kit

@@ -14,13 +14,20 @@
 
 namespace host {
 
-// How a send waits while the kernel's queue to the caller is full (a caller who does not
-// read). The line calls it with the sources that end the wait (room in the queue, the other
-// side hanging up) and whether the caller took any bytes since the last call. It returns
-// true once it has waited (the line tries again) or false to give the pending bytes up (the
-// program is ending); it may end the program by throwing (time over, carrier lost, a
-// signal), the bytes not sent staying pending.
-using SendWait = std::function<bool(std::span<Waitable* const> sources, bool moved)>;
+// A send waiting while the kernel's queue to the caller is full (a caller who does not read).
+struct SendStall {
+  std::span<Waitable* const> sources;  // what ends the wait: room in the queue, a hang-up
+  bool fresh = false;                  // the kernel took bytes since the last stall
+  // True when the caller has taken bytes from the kernel's queue since the stall began
+  // (the queue shrank), though perhaps too few yet to make room.
+  std::function<bool()> taken;
+};
+
+// How a send waits through a stall. It returns true once it has waited (the line tries
+// again) or false to give the pending bytes up (the program is ending); it may end the
+// program by throwing (time over, carrier lost, a signal), the bytes not sent staying
+// pending.
+using SendWait = std::function<bool(const SendStall& stall)>;
 
 class Line : public Waitable {
  public:

@@ -64,6 +64,7 @@ class FdLine final : public Line {
     int bits = 0;
     serial_ = ioctl(rfd_, TIOCMGET, &bits) == 0;
     socket_ = IsSocket(wfd_);
+    tty_ = isatty(wfd_) != 0;
     // Small writes (a prompt, the end of a screen) leave at once instead of waiting for the
     // caller's delayed acknowledgement; only TCP sockets take the option.
     if (socket_) {
@@ -277,13 +278,25 @@ class FdLine final : public Line {
     FdLine& l_;
   };
 
+  // Bytes sent but not yet taken by the other side: a socket's or a terminal's output queue,
+  // what a pipe holds; -1 when the descriptor cannot tell.
+  int Queued() const {
+    int n = -1;
+    return ioctl(wfd_, socket_ || tty_ ? TIOCOUTQ : FIONREAD, &n) == 0 ? n : -1;
+  }
+
   // Waits until the kernel may take more; false when the pending bytes are to be given up.
   bool WaitForRoom() {
-    const bool moved = sent_ != sentAtWait_;
+    const bool fresh = sent_ != sentAtWait_;
     sentAtWait_ = sent_;
     if (sendWait_) {
       Waitable* sources[] = {&room_, &hangUp_};
-      if (!sendWait_(sources, moved)) return false;
+      const int queued = Queued();
+      const SendStall stall{sources, fresh, [this, queued] {
+                              const int now = Queued();
+                              return queued >= 0 && now >= 0 && now < queued;
+                            }};
+      if (!sendWait_(stall)) return false;
       return !hungUp_;
     }
     if (PendingSignal() != 0) return false;  // the program is ending: do not wait on the caller
@@ -329,7 +342,7 @@ class FdLine final : public Line {
 
   int rfd_, wfd_;
   bool owned_, telnet_, stdio_;
-  bool serial_ = false, socket_ = false, controlling_ = false;
+  bool serial_ = false, socket_ = false, tty_ = false, controlling_ = false;
   bool active_ = false, hungUp_ = false, broken_ = false;
   termios rSaved_{}, wSaved_{};
   bool rRaw_ = false, wRaw_ = false;
@@ -340,7 +353,7 @@ class FdLine final : public Line {
   int savedWriteFlags_ = -1;  // the write descriptor's flags before O_NONBLOCK, or -1
   SendWait sendWait_;
   bool handing_ = false;
-  uint64_t sent_ = 0, sentAtWait_ = 0;  // bytes the kernel took, in all / at the last wait
+  uint64_t sent_ = 0, sentAtWait_ = 0;  // bytes the kernel took, in all / at the last stall
   RoomWatch room_{*this};
   HangUpWatch hangUp_{*this};
 };

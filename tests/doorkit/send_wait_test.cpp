@@ -5,9 +5,12 @@
 #include <poll.h>
 
 #include <thread>
+#include <vector>
 
 #include "doorkit/output.h"
 #include "doorkit/time_keeping.h"
+#include "host/fake/map_env.h"
+#include "host/fake/scripted_console.h"
 #include "host/system_clock.h"
 #include "tests/doorkit/caller_fixture.h"
 
@@ -69,6 +72,96 @@ TEST(SendWait, ACallerWhoReadsSlowlyIsNeitherIdleNorCutOff) {
   reader.join();
   EXPECT_EQ(seen.size(), text.size());
   EXPECT_EQ(r.k.State.TimeLeft, 60);
+}
+
+// A line whose sends stall once per scripted entry, the caller having taken bytes in that
+// stall (true) or not (false); each stall lasts to the next minute.
+class StallingLine final : public host::Line {
+ public:
+  explicit StallingLine(std::vector<bool> taken) : taken_(std::move(taken)) {}
+  int WaitFd() const override { return -1; }
+  bool Ready() override { return false; }
+  bool Activate() override { return true; }
+  void Deactivate() override {}
+  bool CharReady() override { return false; }
+  bool CarrierPresent() override { return true; }
+  bool OutputEmpty() override {
+    Stall();
+    return true;
+  }
+  uint8_t ReceiveChar() override { return 0; }
+  void SendChar(uint8_t ch) override { sent.push_back(static_cast<char>(ch)); }
+  void Send(std::string_view bytes) override { sent.append(bytes); }
+  void Flush() override { Stall(); }
+  void SetSendWait(host::SendWait wait) override { wait_ = std::move(wait); }
+  void SetDtr(bool) override {}
+  bool UsesControllingTerminal() const override { return false; }
+
+  std::string sent;
+
+ private:
+  void Stall() {
+    if (stalling_) return;  // output of the wait itself joins what is pending
+    stalling_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{stalling_};
+    for (; next_ < taken_.size(); ++next_) {
+      const bool taken = taken_[next_];
+      if (!wait_(host::SendStall{{}, next_ == 0, [taken] { return taken; }})) break;
+    }
+  }
+
+  std::vector<bool> taken_;
+  size_t next_ = 0;
+  bool stalling_ = false;
+  host::SendWait wait_;
+};
+
+// A minute counts as idle only when the caller took nothing in it: a slow reader is never
+// cut off and hears no bell; a stalled one hears the bell after one idle minute and is cut
+// off after two (IdleLimit 2), as at a prompt.
+TEST(SendWait, OnlyMinutesWithoutAByteTakenAreIdle) {
+  struct Case {
+    std::vector<bool> taken;
+    int code;
+    bool bell;
+    int minutes;
+  } cases[] = {
+      {std::vector<bool>(10, true), -1, false, 10},
+      {{true, true, false, true, true}, -1, true, 5},
+      {{true, false, false, true}, kit::kExitInactivity, true, 3},
+      {{false, false, true}, kit::kExitInactivity, true, 2},
+  };
+  for (const Case& c : cases) {
+    host::FakeClock clock{host::LocalTime{1994, 3, 7, 9, 5, 30, 1}};
+    host::MapEnv env;
+    host::ScriptedConsole console;
+    qvl::WindowUnit screen;
+    kit::Kit k{clock, env, console, screen};
+    kit::KitStartup(k);
+    clock.SetRealWaitCap(1);  // nothing but the signals to poll: the minutes pass at once
+    StallingLine* line = nullptr;
+    k.OpenPort = [&](int) {
+      auto l = std::make_unique<StallingLine>(c.taken);
+      line = l.get();
+      return l;
+    };
+    k.State.LocalMode = false;
+    k.State.OutBuffered = true;
+    k.State.TimeLeft = 60;
+    k.State.IdleLimit = 2;
+    k.State.LastMinuteStamp = 9 * 60 + 5;
+    kit::InitFossil(k);
+    const int code = ExitCodeOf([&] {
+      kit::SendText(k, "text");
+      kit::FlushOutput(k);
+    });
+    EXPECT_EQ(code, c.code) << c.taken.size();
+    EXPECT_EQ(line->sent.find('\a') != std::string::npos, c.bell) << c.taken.size();
+    EXPECT_EQ(60 - k.State.TimeLeft, c.minutes) << c.taken.size();
+  }
 }
 
 TEST(SendWait, CallerHangingUpEndsTheCallAtOnce) {

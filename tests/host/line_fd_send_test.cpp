@@ -44,7 +44,7 @@ std::unique_ptr<host::Line> FdLine(int fd) {
 
 struct WaitCall {
   std::vector<host::WaitFor> kinds;
-  bool moved;
+  bool fresh, taken;
 };
 
 TEST(LineSendWait, ACallerWhoReadsNothingNeverBlocksTheSendInTheKernel) {
@@ -53,14 +53,14 @@ TEST(LineSendWait, ACallerWhoReadsNothingNeverBlocksTheSendInTheKernel) {
   ASSERT_TRUE(line->Activate());
   std::vector<WaitCall> calls;
   host::SystemClock clock;
-  line->SetSendWait([&](std::span<host::Waitable* const> sources, bool moved) {
-    WaitCall c{{}, moved};
-    for (host::Waitable* w : sources) c.kinds.push_back(w->WaitKind());
-    calls.push_back(c);
+  line->SetSendWait([&](const host::SendStall& stall) {
     // The wait blocks in the kernel: nothing is ready while the caller reads nothing.
     const int64_t t0 = clock.Ms();
-    EXPECT_FALSE(clock.WaitUntil(sources, t0 + 20));
+    EXPECT_FALSE(clock.WaitUntil(stall.sources, t0 + 20));
     EXPECT_GE(clock.Ms() - t0, 15);
+    WaitCall c{{}, stall.fresh, stall.taken()};
+    for (host::Waitable* w : stall.sources) c.kinds.push_back(w->WaitKind());
+    calls.push_back(c);
     return calls.size() < 3;  // the third wait gives the bytes up
   });
   line->Send(std::string(4 << 20, 'x'));
@@ -68,13 +68,28 @@ TEST(LineSendWait, ACallerWhoReadsNothingNeverBlocksTheSendInTheKernel) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].kinds,
             (std::vector<host::WaitFor>{host::WaitFor::Room, host::WaitFor::HangUp}));
-  EXPECT_TRUE(calls[0].moved);  // the kernel took its queue's worth first
-  EXPECT_FALSE(calls[1].moved);
-  EXPECT_FALSE(calls[2].moved);
+  EXPECT_TRUE(calls[0].fresh);  // the kernel took its queue's worth first
+  EXPECT_FALSE(calls[1].fresh);
+  EXPECT_FALSE(calls[2].fresh);
+  for (const WaitCall& c : calls) EXPECT_FALSE(c.taken);
   EXPECT_TRUE(line->OutputEmpty());  // given up: nothing left pending
   EXPECT_TRUE(line->CarrierPresent());
 
-  // The caller reads again: the next send goes out, and a wait sees the bytes moved.
+  // A stall in which the caller reads a little, too little to make room: the bytes taken
+  // show.
+  calls.clear();
+  line->SetSendWait([&](const host::SendStall& stall) {
+    std::string some(64 << 10, '\0');
+    EXPECT_EQ(read(p.caller, some.data(), some.size()), static_cast<ssize_t>(some.size()));
+    calls.push_back({{}, stall.fresh, stall.taken()});
+    return false;
+  });
+  line->Send(std::string(1 << 20, 'y'));
+  line->Flush();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].taken);
+
+  // The caller reads again: the next send goes out without a wait.
   char buf[65536];
   while (read(p.caller, buf, sizeof buf) == static_cast<ssize_t>(sizeof buf)) {
   }
@@ -95,9 +110,9 @@ TEST(LineSendWait, HangUpWhileWaitingWakesTheWaitAndDropsTheCarrier) {
     host::SystemClock clock;
     int waits = 0;
     bool woke = false;
-    line->SetSendWait([&](std::span<host::Waitable* const> sources, bool) {
+    line->SetSendWait([&](const host::SendStall& stall) {
       ++waits;
-      woke = clock.WaitUntil(sources, clock.Ms() + 5000);
+      woke = clock.WaitUntil(stall.sources, clock.Ms() + 5000);
       return true;
     });
     std::thread hangUp([&] {
@@ -129,7 +144,7 @@ TEST(LineSendWait, PipeWithoutReaderRoomWaitsToo) {
   auto line = host::OpenPort(0, env);
   ASSERT_TRUE(line->Activate());
   int waits = 0;
-  line->SetSendWait([&](std::span<host::Waitable* const>, bool) { return ++waits < 2; });
+  line->SetSendWait([&](const host::SendStall&) { return ++waits < 2; });
   line->Send(std::string(1 << 20, 'x'));  // a pipe holds 64 KiB
   line->Flush();
   EXPECT_EQ(waits, 2);
