@@ -56,8 +56,15 @@ constexpr const char* kUsage =
     "  PATH           directories searched for CONFIG.RA (separated by ';' or ':')\n"
     "  QVL_DRIVE_X    host directory for the DOS drive letter X: in CONFIG.RA's paths\n"
     "                 (e.g. QVL_DRIVE_C=/srv/bbs/c)\n"
+    "  TERM           the terminal type; when unset or not in the terminal database,\n"
+    "                 xterm-256color, ansi or vt100 is used (and named on standard error);\n"
+    "                 with none usable the report is written as plain lines\n"
     "  QVL_SYSLOG     1: one line to the system log at the end of the run (subscriptions\n"
     "                 read, expired, users changed, failures, exit code)\n"
+    "  QVL_SYSLOG_SOCKET\n"
+    "                 with QVL_SYSLOG=1, a unix datagram socket that gets the record\n"
+    "                 instead of the system log\n"
+    "  TERM           the terminal type, when standard output is a terminal\n"
     "\n"
     "Exit codes:\n"
     "  0              the run completed\n"
@@ -157,8 +164,10 @@ int main(int argc, char** argv) {
   host::FailWritesInsteadOfSignals();
   try {
     std::unique_ptr<host::Console> terminal;
-    if (host::StdoutIsTerminal()) terminal = host::OpenOwnTerminal();
+    std::string typeNote;
+    if (host::StdoutIsTerminal()) terminal = host::OpenOwnTerminal(false, &typeNote);
     if (!terminal) {
+      if (!typeNote.empty()) std::cerr << "qvlscan: " << typeNote << "; plain report\n";
       std::ios::sync_with_stdio(false);
       qvl::analyzer::PlainReport report(std::cout, std::cerr, utf8);
       return Run(clock, env, report, options.scan);
@@ -171,6 +180,7 @@ int main(int argc, char** argv) {
     qvl::analyzer::ScreenReport report(*unit, console, clock);
     const int code = Run(clock, env, report, options.scan);
     terminal.reset();  // hands the terminal back; the title window and the report stay on it
+    if (!typeNote.empty()) std::cerr << "qvlscan: " << qvl::VisibleText(typeNote, utf8) << '\n';
     for (const std::string& line : report.ErrorLines())
       std::cerr << qvl::VisibleText(line, utf8) << '\n';
     return code;

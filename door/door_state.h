@@ -21,21 +21,14 @@ namespace door {
 // Where the door was when a fault ended it: the first location number of the fault report.
 enum Operation : uint16_t {
   kOpNone = 0,
-  kOpStartup = 1,         // DoorStartup
-  kOpMenu = 2,            // SubscriptionMenu
-  kOpQuestionnaire = 3,   // Questionnaire and PhoneCheck
-  kOpCheckDuplicate = 4,  // CheckDuplicate
-  kOpStore = 5,           // StoreSubscription
-  kOpFinish = 6,          // FinishSignup
-  kOpSysop = 7,           // a sysop-key procedure or the page
-  kOpExit = 8,            // the exit procedures
-};
-
-// A fault: an internal error that ends the door with a five-line report.
-struct FaultRecord {
-  int Code = 0;          // exit code, see termination.h
-  uint16_t Segment = 0;  // the Operation in progress
-  uint16_t Offset = 0;   // the DOS error number of a failed file operation, else 0
+  kOpStartup = 1,                 // DoorStartup
+  kOpMenu = 2,                    // SubscriptionMenu
+  kOpQuestionnaire = 3,           // Questionnaire and PhoneCheck
+  kOpCheckDuplicate = 4,          // CheckDuplicate
+  kOpStore = 5,                   // StoreSubscription
+  kOpFinish = 6,                  // FinishSignup
+  kOpSysop = 7,                   // a sysop-key procedure or the page
+  kOpExit = kit::kExitOperation,  // the exit procedures
 };
 
 struct DoorState {
@@ -60,10 +53,6 @@ struct DoorState {
   std::string SysopPageName;  // copy of the kit's `SysopFirst`
   std::string ExpiryDate;     // set by StoreSubscription
   std::string Ending;         // how the run ended, for the system log ("signed up", ...)
-
-  uint16_t CurrentOperation = kOpNone;
-  std::optional<FaultRecord> Fault;
-  std::optional<int> EndCode;  // the code the door's run ended with, before the exit procedures
 };
 
 // Runs the sysop's command interpreter on the sysop's terminal with `banner` shown first;
@@ -85,24 +74,25 @@ struct Door {
   std::function<void(std::string_view)> ErrorLine;
 };
 
-// Marks the operation in progress for the fault report; the previous one comes back when the
-// scope ends normally (an exception leaves the mark where the fault happened).
+// Marks the operation in progress (Kit::Operation) for the fault report; the previous one
+// comes back when the scope ends normally (an exception leaves the mark where the fault
+// happened).
 class OperationMark {
  public:
   OperationMark(Door& d, Operation op)
-      : state_(d.State),
-        previous_(d.State.CurrentOperation),
+      : operation_(d.Kit.Operation),
+        previous_(d.Kit.Operation),
         exceptions_(std::uncaught_exceptions()) {
-    state_.CurrentOperation = op;
+    operation_ = op;
   }
   ~OperationMark() {
-    if (std::uncaught_exceptions() == exceptions_) state_.CurrentOperation = previous_;
+    if (std::uncaught_exceptions() == exceptions_) operation_ = previous_;
   }
   OperationMark(const OperationMark&) = delete;
   OperationMark& operator=(const OperationMark&) = delete;
 
  private:
-  DoorState& state_;
+  uint16_t& operation_;
   uint16_t previous_;
   int exceptions_;
 };

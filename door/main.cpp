@@ -42,15 +42,22 @@ constexpr const char* kUsage =
     "\n"
     "Environment:\n"
     "  QVL_COM1..QVL_COM4  the caller's line for the port the drop file names: unset (idle),\n"
-    "                      none, stdio, fd:N, fd:R,W, a device path; telnet: before any.\n"
-    "                      A DOOR32.SYS call is on the descriptor it names unless QVL_COM1 is set\n"
+    "                      none, stdio, fd:N, fd:R,W, a device path; telnet: before any,\n"
+    "                      utf8: for a caller's UTF-8 terminal (either order, e.g.\n"
+    "                      utf8:telnet:fd:3). A DOOR32.SYS call is on the descriptor it\n"
+    "                      names unless QVL_COM1 is set\n"
     "  QVL_CONSOLE         local console: auto (default), none (headless) or a terminal path\n"
+    "  TERM                the console's terminal type; unset or not in the terminal\n"
+    "                      database: xterm-256color, ansi or vt100 (named on stderr)\n"
     "  QVL_DRIVE_X         host directory for drive X: in CONFIG.RA paths\n"
     "  PATH                directories searched for CONFIG.RA\n"
     "  OUTBUFF             ON: buffered output to the caller\n"
     "  COMSPEC, SHELL      the sysop's shell (Alt-J); COMSPEC first\n"
+    "  TERM                the terminal type of the local console\n"
     "  QVL_SYSLOG          1: one line to the system log at the end of each run (node,\n"
     "                      caller, how it ended, exit code, a sign-up's expiry date)\n"
+    "  QVL_SYSLOG_SOCKET   with QVL_SYSLOG=1, a unix datagram socket that gets the record\n"
+    "                      instead of the system log\n"
     "\n"
     "Sysop keys (local keyboard only): Alt-H hang up, Alt-J shell, Alt-C chat,\n"
     "Up/Down two minutes more / one minute less, F1/F2 show/hide the key list.\n"
@@ -58,8 +65,9 @@ constexpr const char* kUsage =
     "Exit codes: 0 normal end (also a caller with no phone number on file), 1 carrier lost,\n"
     "2 time over, 3 inactivity, 4 EXITINFO.BBS missing, 5 no drop file (DORINFOn.DEF\n"
     "missing), 6 drop directory unusable, 7 command line refused (a subscription length\n"
-    "outside 0..32767, a bad -D or -N); a fault ends with 100..255 and a report appended to\n"
-    "PROG_ERR.LOG.\n";
+    "outside 0..32767, a bad -D or -N), 8 the caller's port is misconfigured or unusable\n"
+    "(its setting named with the reason); a fault ends with 100..255 and a report appended\n"
+    "to PROG_ERR.LOG.\n";
 
 }  // namespace
 
@@ -83,7 +91,15 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     host::DoorConsole console = host::OpenDoorConsole(env, door::CallerPortValues(env, drop));
-    if (!console.Note.empty()) errorLines.push_back("qvldoor: " + console.Note);
+    if (!console.Note.empty()) {
+      // A headless console draws nothing, so the line goes out at once; on a terminal it
+      // waits until the screen is given back.
+      if (console.Screen->Headless()) {
+        std::fprintf(stderr, "qvldoor: %s\n", console.Note.c_str());
+      } else {
+        errorLines.push_back("qvldoor: " + console.Note);
+      }
+    }
     qvl::WindowUnit screen;
     screen.fatalPrefix = "Fatal Error (Win -- ";
     kit::Kit k(clock, env, *console.Screen, screen);
@@ -99,7 +115,7 @@ int main(int argc, char** argv) {
         return host::RunInteractive(program, console.ShellTerminal, banner);
       };
     }
-    code = kit::RunKit(k, [&] { door::RunWithFaultReport(d, [&] { door::DoorStartup(d); }); });
+    code = kit::RunKit(k, [&] { door::DoorStartup(d); });
     eventLog->Record(door::RunRecord(d, code));
   }
   const bool utf8 = host::Utf8Locale(env);

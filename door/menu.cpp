@@ -99,7 +99,7 @@ void ClearLocalScreen(kit::Kit& k) {
 
 void SubscriptionMenu(Door& d) {
   for (;;) {
-    d.State.CurrentOperation = kOpMenu;
+    d.Kit.Operation = kOpMenu;
     try {
       MenuChoice(d);
     } catch (const MenuRestart&) {

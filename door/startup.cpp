@@ -15,6 +15,7 @@
 #include "doorkit/output.h"
 #include "doorkit/status_bar.h"
 #include "doorkit/time_keeping.h"
+#include "host/console.h"
 #include "host/errors.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -71,7 +72,7 @@ std::optional<std::string> DropFileHost(const host::Env& env, const kit::DropCho
 
 std::vector<std::string> CallerPortValues(const host::Env& env, const kit::DropChoice& drop) {
   auto value = [&](int n) { return env.Get("QVL_COM" + std::to_string(n)).value_or(""); };
-  const std::vector<std::string> all = {value(1), value(2), value(3), value(4)};
+  std::vector<std::string> all = {value(1), value(2), value(3), value(4)};
   if (drop.Kind != kit::DropKind::kDorinfo) {
     if (!drop.Bytes) return all;
     const kit::DropCaller c = drop.Kind == kit::DropKind::kDoor32 ? kit::ParseDoor32(*drop.Bytes)
@@ -258,9 +259,35 @@ void InitDrop(Door& d) {
   }
 }
 
+// No driver on the caller's port: "none" on purpose ends the door normally; a setting that
+// cannot be used is named with its value and the reason (on the console, and on standard
+// error too when the console is a terminal, so the board's log has it) and ends with its own
+// code.
+[[noreturn]] void NoDriver(Door& d) {
+  kit::Kit& k = d.Kit;
+  kit::LocalWrite(k, "\a");
+  kit::ConsoleLine(k, "Warning! Fossil Not Detected!", true);
+  if (const auto fault = kit::PortFaultOf(k)) {
+    // The value may come from a drop file: its control bytes must not act on the console.
+    std::string value = fault->Setting.Value;
+    for (char& c : value)
+      if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+    const std::string line =
+        "qvldoor: " + fault->Setting.Source + "=\"" + value + "\" cannot be used: " + fault->Reason;
+    kit::ConsoleLine(k, line, true);
+    if (d.ErrorLine && !k.Console.Headless()) d.ErrorLine(line);
+    d.State.Ending = "the port cannot be used";
+    qvl::Halt(kExitBadPort);
+  }
+  d.State.Ending = "no driver on the port";
+  qvl::Halt(0);
+}
+
 }  // namespace
 
-void DoorStartup(Door& d) {
+namespace {
+
+[[noreturn]] void StartAndRun(Door& d) {
   kit::Kit& k = d.Kit;
   {
     OperationMark mark(d, kOpStartup);
@@ -275,12 +302,7 @@ void DoorStartup(Door& d) {
     k.State.ExitHook = [&d] { TerminationReport(d); };
     InstallSysopKeys(d);
     InitDrop(d);
-    if (!kit::InitFossil(k)) {
-      kit::LocalWrite(k, "\a");
-      kit::ConsoleLine(k, "Warning! Fossil Not Detected!", true);
-      d.State.Ending = "no driver on the port";
-      qvl::Halt(0);
-    }
+    if (!kit::InitFossil(k)) NoDriver(d);
     kit::ConsoleLine(k, "");
     kit::SetColor(k, 0, 7, 0);
     d.State.SysopPageName = k.State.SysopFirst;
@@ -290,6 +312,18 @@ void DoorStartup(Door& d) {
     kit::DrawStatusBar(k);
   }
   SubscriptionMenu(d);
+}
+
+}  // namespace
+
+void DoorStartup(Door& d) {
+  try {
+    StartAndRun(d);
+  } catch (const host::ConsoleGone&) {
+    // The sysop's terminal went away under a key read: no fault, an ending as on a lost
+    // carrier.
+    qvl::Halt(kExitConsoleGone);
+  }
 }
 
 }  // namespace door

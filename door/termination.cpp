@@ -1,10 +1,5 @@
 #include "door/termination.h"
 
-#include <new>
-#include <stdexcept>
-
-#include "common/exit.h"
-#include "host/errors.h"
 #include "host/files.h"
 
 namespace door {
@@ -22,40 +17,7 @@ std::string TerminationLine(int code) {
   }
 }
 
-FaultRecord ClassifyFault(std::exception_ptr error, uint16_t operation) {
-  FaultRecord f;
-  f.Segment = operation;
-  f.Code = kFaultInternal;
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const host::FileError& e) {
-    f.Offset = static_cast<uint16_t>(e.Code());
-    switch (e.Code()) {
-      case host::kReadBeyondEnd: f.Code = kFaultReadError; break;
-      case host::kWriteError: f.Code = kFaultWriteError; break;
-      case host::kFileNotOpen: f.Code = kFaultFileNotOpen; break;
-      default: f.Code = kFaultFileError; break;
-    }
-  } catch (const std::bad_alloc&) {
-    f.Code = kFaultMemory;
-  } catch (const std::out_of_range&) {
-    f.Code = kFaultRange;
-  } catch (const std::length_error&) {
-    f.Code = kFaultRange;
-  } catch (const std::overflow_error&) {
-    f.Code = kFaultArithmetic;
-  } catch (const std::underflow_error&) {
-    f.Code = kFaultArithmetic;
-  } catch (const std::range_error&) {
-    f.Code = kFaultArithmetic;
-  } catch (const std::domain_error&) {
-    f.Code = kFaultArithmetic;
-  } catch (...) {
-  }
-  return f;
-}
-
-std::vector<std::string> FaultReportLines(const FaultRecord& fault) {
+std::vector<std::string> FaultReportLines(const kit::FaultRecord& fault) {
   return {
       "Run-time error occurred",
       "Exitcode = " + std::to_string(fault.Code),
@@ -67,7 +29,7 @@ std::vector<std::string> FaultReportLines(const FaultRecord& fault) {
 
 namespace {
 
-void WriteFaultReport(Door& d, const FaultRecord& fault) {
+void WriteFaultReport(Door& d, const kit::FaultRecord& fault) {
   const auto lines = FaultReportLines(fault);
   std::string log;
   for (const auto& line : lines) {
@@ -86,38 +48,14 @@ void WriteFaultReport(Door& d, const FaultRecord& fault) {
 
 void TerminationReport(Door& d) {
   try {
-    kit::Kit& k = d.Kit;
-    const int code = k.ExitCode;
-    if (d.State.Fault) {
-      WriteFaultReport(d, *d.State.Fault);
-    } else if (k.Fault) {
-      WriteFaultReport(d, ClassifyFault(k.Fault, d.State.CurrentOperation));
-    } else if (code >= 0 && code <= 6) {
-      kit::ConsoleLine(k, TerminationLine(code), true);
-    } else if (d.State.EndCode && *d.State.EndCode != code) {
-      // A failed file operation inside the kit's exit procedure (EXITINFO.BBS conversion).
-      FaultRecord f;
-      f.Segment = kOpExit;
-      f.Offset = static_cast<uint16_t>(code);
-      f.Code = ClassifyFault(std::make_exception_ptr(host::FileError(code, "")), kOpExit).Code;
-      WriteFaultReport(d, f);
+    const kit::ExitStatus& end = d.Kit.Exit;
+    if (end.Fault) {
+      WriteFaultReport(d, *end.Fault);
+    } else if (const std::string line = TerminationLine(end.Code); !line.empty()) {
+      kit::ConsoleLine(d.Kit, line, true);
     }
   } catch (...) {
     // The last step of the exit path: nothing is left to report a failure to.
-  }
-}
-
-void RunWithFaultReport(Door& d, const std::function<void()>& body) {
-  try {
-    body();
-    d.State.EndCode = 0;
-  } catch (const qvl::ProgramExit& e) {
-    d.State.EndCode = e.code;
-    throw;
-  } catch (...) {
-    d.State.Fault = ClassifyFault(std::current_exception(), d.State.CurrentOperation);
-    d.State.EndCode = d.State.Fault->Code;
-    qvl::Halt(d.State.Fault->Code);
   }
 }
 

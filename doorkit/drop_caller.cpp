@@ -38,6 +38,18 @@ uint16_t RecordFromOne(std::string_view text) {
   return n >= 1 ? Low16(n - 1) : 0;
 }
 
+// A DOOR.SYS phone number in the form the security check compares: ten digits written in
+// any layout ("214 221-7814" as the published example has it, "(214) 221-7814") become
+// "214-221-7814"; anything else is kept as written.
+std::string DoorSysPhone(const std::string& written) {
+  std::string digits;
+  for (const char ch : written) {
+    if (ch >= '0' && ch <= '9') digits += ch;
+  }
+  if (digits.size() != 10) return written;
+  return digits.substr(0, 3) + "-" + digits.substr(3, 3) + "-" + digits.substr(6);
+}
+
 }  // namespace
 
 DropCaller ParseDoor32(std::string_view bytes) {
@@ -72,8 +84,8 @@ DropCaller ParseDoorSys(std::string_view bytes) {
   c.Node = Node(l[3]);
   SetName(c, l[9].empty() ? l[35] : l[9]);
   c.UserCity = l[10];
-  c.Phone1 = l[11];
-  c.Phone2 = l[12];
+  c.Phone1 = DoorSysPhone(l[11]);
+  c.Phone2 = DoorSysPhone(l[12]);
   c.Security = Low16(DropNumber(l[14]));
   c.TimeLeft = static_cast<int16_t>(Low16(DropNumber(l[18])));
   c.Graphics = l[19] == "GR";

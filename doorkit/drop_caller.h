@@ -29,7 +29,7 @@ struct DropCaller {
   uint8_t PageLength = 0;      // 0: not given
   int Node = 0;                // 1..255, 0: not given
   uint16_t UsersRecordNo = 0;  // counted from 0 (the files count from 1)
-  std::string Phone1;          // DOOR.SYS only, as written
+  std::string Phone1;          // DOOR.SYS only
   std::string Phone2;
 };
 
@@ -41,7 +41,8 @@ struct DropCaller {
 DropCaller ParseDoor32(std::string_view bytes);
 
 // DOOR.SYS: 1 port "COM0:" (local) or "COM1:".."COM4:", 2 baud rate, 4 node number, 10 the
-// caller's name (else 36, the alias), 11 location, 12 and 13 the phone numbers, 15 security
+// caller's name (else 36, the alias), 11 location, 12 and 13 the phone numbers (ten digits in
+// any layout read as "217-555-0175"), 15 security
 // level, 19 minutes left, 20 "GR" for ANSI graphics, 21 page length, 26 user record from 1,
 // 35 the sysop's name. Every other line is not used.
 DropCaller ParseDoorSys(std::string_view bytes);

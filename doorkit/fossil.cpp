@@ -1,5 +1,7 @@
 #include "doorkit/fossil.h"
 
+#include <utility>
+
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 
@@ -41,6 +43,12 @@ bool InitFossil(Kit& k) {
   k.State.FossilPresent = false;
   k.State.FossilPresent = PortLine(k).Activate();
   return k.State.FossilPresent;
+}
+
+std::optional<PortFault> PortFaultOf(Kit& k) {
+  auto reason = PortLine(k).Fault();
+  if (!reason) return std::nullopt;
+  return PortFault{CallerPortSetting(k.Env, k.State.ComPort, k.State.DropLine), std::move(*reason)};
 }
 
 void DeinitFossil(Kit& k) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ constexpr uint16_t kFossilSignature = 0x1954;
 
 // Activation: `FossilPresent` := the driver answered; returns it.
 bool InitFossil(Kit& k);
+// Why the caller's port cannot be used, when its activation failed for that reason: the
+// setting that names it, its value and the reason. A port that is "none" on purpose has none.
+struct PortFault {
+  PortSetting Setting;
+  std::string Reason;  // "descriptor 7 is not open"
+};
+std::optional<PortFault> PortFaultOf(Kit& k);
 // Release: the line is deactivated and `FossilPresent` := false.
 void DeinitFossil(Kit& k);
 // Status checks; CharReady stores the status word in `LineStatus`[`ComPort`].

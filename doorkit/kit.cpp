@@ -1,10 +1,11 @@
 #include "doorkit/kit.h"
 
+#include <exception>
+
 #include "common/exit.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/fossil.h"
 #include "doorkit/kit_text.h"
-#include "host/errors.h"
 #include "host/signals.h"
 
 namespace kit {
@@ -29,54 +30,48 @@ void KitStartup(Kit& k) {
 
 namespace {
 
-// Runs one step of the exit procedure; an ending inside it becomes the exit code and the
-// following steps still run.
+// Runs one step of the exit procedure; an ending inside it is recorded and the following
+// steps still run.
 template <typename F>
-void ExitStep(Kit& k, F&& step) {
+void RunExitStep(Kit& k, ExitStep which, F&& step) {
   try {
     step();
-  } catch (const qvl::ProgramExit& e) {
-    k.ExitCode = e.code;
-  } catch (const host::FileError& e) {
-    k.ExitCode = e.Code();
+  } catch (...) {
+    RecordEnding(k.Exit, std::current_exception(), which, k.Operation);
   }
 }
 
 }  // namespace
 
 int RunKit(Kit& k, const std::function<void()>& body) {
+  std::exception_ptr ending;
   try {
     body();
-    k.ExitCode = 0;
-  } catch (const qvl::ProgramExit& e) {
-    k.ExitCode = e.code;
-  } catch (const host::FileError& e) {
-    k.ExitCode = e.Code();
   } catch (...) {
-    k.Fault = std::current_exception();
-    k.ExitCode = kFaultExitCode;
+    ending = std::current_exception();
   }
+  RecordEnding(k.Exit, ending, ExitStep::kNone, k.Operation);
   KitExit(k);
-  return k.ExitCode;
+  return k.Exit.Code;
 }
 
 void KitExit(Kit& k) {
   if (k.Exiting) return;  // runs once
   k.Exiting = true;
-  ExitStep(k, [&] {
+  RunExitStep(k, ExitStep::kExitInfoForm, [&] {
     // (a file already back in the 644-byte form is left alone)
     if (k.State.QuickFormat &&
         FileSizeOf(k, k.State.ExitInfoPath) != static_cast<uint32_t>(kQuickExitInfoSize)) {
       ConvertToQuick(k, k.State.ExitInfoPath);
     }
   });
-  ExitStep(k, [&] {
+  RunExitStep(k, ExitStep::kFossil, [&] {
     if (!k.State.KeepFossil) {
       ConsoleLine(k, "\xFE De-initializing FOSSIL", true);
       DeinitFossil(k);
     }
   });
-  ExitStep(k, [&] {
+  RunExitStep(k, ExitStep::kExitHook, [&] {
     if (k.State.ExitHook) k.State.ExitHook();
   });
 }

@@ -14,13 +14,13 @@
 // CheckSignals) next to the line and the console.
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string_view>
 
 #include "common/ansi_console.h"
 #include "common/window_unit.h"
+#include "doorkit/exit_status.h"
 #include "doorkit/kit_state.h"
 #include "host/clock.h"
 #include "host/console.h"
@@ -61,16 +61,14 @@ struct Kit {
   // ready calls CheckSignals.
   host::Waitable* Signals = nullptr;
 
-  // Exit state: set by RunKit before KitExit runs, so ExitHook can report it.
-  int ExitCode = 0;
-  std::exception_ptr Fault;  // an exception other than qvl::ProgramExit / host::FileError
+  // How the program ends: recorded by RunKit before KitExit runs (so ExitHook can report it)
+  // and by each step of KitExit; see exit_status.h.
+  ExitStatus Exit;
+  // The program's operation in progress, set by the program: the Segment of a fault.
+  uint16_t Operation = 0;
   bool ExitInstalled = false;
   bool Exiting = false;  // KitExit is running: CheckSignals no longer throws
 };
-
-// Exit code RunKit gives a fault (an unexpected exception); the door may translate faults
-// itself before they reach RunKit.
-constexpr int kFaultExitCode = 255;
 
 // Kit start-up, in order: shared open mode (the host always opens files shared), InitScreen,
 // ReadOutBuffSetting, the kit-state defaults with StartDate/StartTime and GrowDelay 100 (0
@@ -79,13 +77,13 @@ constexpr int kFaultExitCode = 255;
 void KitStartup(Kit& k);
 
 // Runs body and then the exit procedure on every ending: a return (code 0), qvl::Halt /
-// qvl::ProgramExit, a host::FileError (its DOS number) or any other exception (a fault,
-// kFaultExitCode, kept in Kit::Fault). Returns the exit code.
+// qvl::ProgramExit (its code) or any other exception, a host::FileError included (a fault,
+// located at Kit::Operation). Returns the exit code.
 int RunKit(Kit& k, const std::function<void()>& body);
 
 // The exit procedure: EXITINFO.BBS back to the 644-byte form when it came so, the driver
-// released unless `KeepFossil`, then `ExitHook`. A failure in one step sets ExitCode and
-// the later steps still run.
+// released unless `KeepFossil`, then `ExitHook`. An ending inside a step is recorded in
+// Kit::Exit and the later steps still run.
 void KitExit(Kit& k);
 
 // Throws qvl::ProgramExit{1} when an ending signal has arrived (for waits and output loops).

@@ -1,6 +1,7 @@
 #include "editor/crt.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace qvl::editor {
 
@@ -13,7 +14,7 @@ void LineFeed(EditorState& ed) {
     return;
   }
   std::copy(g.cells.begin() + host::kScreenCols,
-            g.cells.begin() + host::kScreenCols * ed.win.ScreenRows, g.cells.begin());
+            g.cells.begin() + host::kScreenCols * ptrdiff_t{ed.win.ScreenRows}, g.cells.begin());
   for (int c = 1; c <= host::kScreenCols; ++c) g.at(c, ed.win.ScreenRows) = {' ', ed.TextAttr};
 }
 

@@ -15,6 +15,13 @@
 #include "host/system_clock.h"
 #include "host/terminal.h"
 
+namespace {
+
+// Exit code when there is no terminal to edit on, or it went away.
+constexpr int kNoUsableTerminal = 1;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -32,10 +39,14 @@ int main(int argc, char** argv) {
   host::FailWritesInsteadOfSignals();  // a save past the size limit is a write error
   // The editor's field entry takes mouse reports (buttons and the wheel), as its key reader
   // expects; most terminals still select text with Shift held.
-  std::unique_ptr<host::Console> console = host::OpenOwnTerminal(/*mouse=*/true);
+  std::string typeNote;
+  std::unique_ptr<host::Console> console = host::OpenOwnTerminal(/*mouse=*/true, &typeNote);
   if (!console) {
-    std::cerr << "qvledit: standard input and output must be a terminal\n";
-    return 1;
+    std::cerr << "qvledit: "
+              << (host::StdioIsTerminal() ? typeNote
+                                          : "standard input and output must be a terminal")
+              << "\n";
+    return kNoUsableTerminal;
   }
   auto ed = std::make_unique<qvl::editor::EditorState>();
   ed->console = console.get();
@@ -49,6 +60,9 @@ int main(int argc, char** argv) {
     qvl::editor::EditorMain(*ed);
   } catch (const qvl::ProgramExit& e) {
     code = e.code;
+  } catch (const host::ConsoleGone& e) {
+    fault = std::string("no usable terminal: ") + e.what();
+    code = kNoUsableTerminal;
   } catch (const std::exception& e) {
     fault = e.what();
     code = 1;
@@ -57,6 +71,7 @@ int main(int argc, char** argv) {
   ed.reset();
   console.reset();  // restores the terminal; final lines stay below the screen
   const bool utf8 = host::Utf8Locale(env);
+  if (!typeNote.empty()) std::cerr << "qvledit: " << qvl::VisibleText(typeNote, utf8) << "\n";
   for (const auto& line : notes) std::cerr << qvl::VisibleText(line, utf8) << "\n";
   if (!fault.empty()) std::cerr << "qvledit: " << qvl::VisibleText(fault, utf8) << "\n";
   return code;

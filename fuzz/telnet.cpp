@@ -1,6 +1,6 @@
 // The caller's bytes on a telnet line: any bytes from the client. Fed whole, byte by byte
 // and in pieces, the parser gives the same data and answers; every answer is one complete
-// IAC verb option; escaped data with no CR in it comes back as it was.
+// IAC verb option; escaped data comes back as it was, CR LF and CR NUL as one CR.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,15 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole.data.size() > size) __builtin_trap();
   }
 
-  // What the door escapes, a client's parser reads back unchanged (CR aside, which pairs
-  // with the byte after it).
-  std::string plain(in);
-  std::erase(plain, '\r');
-  std::string escaped;
-  host::TelnetEscape(plain, escaped);
+  // Any data, escaped as a client sends it, reads back as itself but for the LF or NUL
+  // right after each CR (CR LF and CR NUL are one CR).
+  std::string escaped, want;
+  host::TelnetEscape(in, escaped);
+  for (size_t i = 0; i < size; ++i) {
+    if ((in[i] == '\n' || in[i] == '\0') && i > 0 && in[i - 1] == '\r') continue;
+    want.push_back(in[i]);
+  }
   host::TelnetParser p;
   std::string back, reply;
   p.Feed(escaped, back, reply);
-  if (back != plain || !reply.empty()) __builtin_trap();
+  if (back != want || !reply.empty()) __builtin_trap();
   return 0;
 }

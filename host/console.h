@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "host/clock.h"
@@ -22,9 +23,18 @@ struct MouseEvent {
   int row = 13;
 };
 
+// The console's terminal has gone away (hung up or closed): no key will come any more.
+// ReadKey throws it; each program decides how it ends then.
+class ConsoleGone : public std::runtime_error {
+ public:
+  ConsoleGone() : std::runtime_error("the terminal went away") {}
+};
+
 class Console : public Waitable {
  public:
-  // Keyboard: KeyReady() never blocks; ReadKey() blocks until a key byte is there.
+  // Keyboard: KeyReady() never blocks; ReadKey() blocks until a key byte is there. Once the
+  // terminal has gone away and its last keys are read, KeyReady() and Ready() stay true and
+  // ReadKey() throws ConsoleGone.
   virtual bool KeyReady() = 0;
   virtual uint8_t ReadKey() = 0;
   // Mouse: the latest report since the last call, where the terminal sends them.

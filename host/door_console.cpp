@@ -73,24 +73,42 @@ bool LineIsConsoleTerminal(const std::string& portValue, const std::string& cons
   return false;
 }
 
+namespace {
+
+// The terminal `choice` names ("auto": the standard streams; a device path) unless it is the
+// caller's line; its Note says why there is none, or which terminal type stands in for TERM.
+DoorConsole OpenTerminalConsole(const std::string& choice,
+                                const std::vector<std::string>& callerPorts) {
+  DoorConsole result;
+  const bool device = choice.front() == '/';
+  const std::string dev = device ? choice : std::string();
+  for (const auto& port : callerPorts) {
+    if (!LineIsConsoleTerminal(port, dev)) continue;
+    if (device) result.Note = "QVL_CONSOLE " + choice + " is the caller's line: no local console";
+    return result;
+  }
+  std::string typeNote;
+  if (device) {
+    result.Screen = OpenTerminalDevice(choice, false, &typeNote);
+    result.ShellTerminal = choice;
+    if (!result.Screen && typeNote.empty())
+      result.Note = "QVL_CONSOLE " + choice + " cannot be used: no local console";
+  } else {
+    result.Screen = OpenOwnTerminal(false, &typeNote);
+  }
+  if (!typeNote.empty()) result.Note = typeNote + (result.Screen ? "" : ": no local console");
+  return result;
+}
+
+}  // namespace
+
 DoorConsole OpenDoorConsole(const Env& env, const std::vector<std::string>& callerPorts) {
   DoorConsole result;
   const std::string choice = env.Get("QVL_CONSOLE").value_or("auto");
-  const bool device = !choice.empty() && choice.front() == '/';
-  if (choice == "auto" || choice.empty() || device) {
-    const std::string dev = device ? choice : std::string();
-    bool shared = false;
-    for (const auto& port : callerPorts) shared = shared || LineIsConsoleTerminal(port, dev);
-    if (shared) {
-      if (device) result.Note = "QVL_CONSOLE " + choice + " is the caller's line: no local console";
-    } else if (device) {
-      result.Screen = OpenTerminalDevice(choice);
-      result.ShellTerminal = choice;
-      if (!result.Screen)
-        result.Note = "QVL_CONSOLE " + choice + " cannot be used: no local console";
-    } else {
-      result.Screen = OpenOwnTerminal();
-    }
+  if (choice.empty() || choice == "auto") {
+    result = OpenTerminalConsole("auto", callerPorts);
+  } else if (choice.front() == '/') {
+    result = OpenTerminalConsole(choice, callerPorts);
   } else if (choice != "none") {
     result.Note =
         "QVL_CONSOLE " + choice + " is not auto, none or a terminal path: no local console";

@@ -18,7 +18,8 @@ struct DoorConsole {
   // The terminal the sysop's shell runs on: empty for the standard streams. Unused when
   // the console is headless.
   std::string ShellTerminal;
-  // Why the console is headless against the sysop's choice (empty otherwise).
+  // Why the console is headless against the sysop's choice, or the terminal type used in
+  // place of TERM (empty otherwise).
   std::string Note;
 };
 

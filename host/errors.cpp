@@ -37,7 +37,7 @@ int DosErrorFromErrno(int err, bool writing) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-    case EIO: return writing ? kWriteError : kAccessDenied;
+    case EIO:
     default: return writing ? kWriteError : kAccessDenied;
   }
 }

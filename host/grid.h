@@ -18,7 +18,7 @@ struct Cell {
 };
 
 struct Grid {
-  std::array<Cell, kScreenCols * kScreenRows> cells{};
+  std::array<Cell, size_t{kScreenCols} * kScreenRows> cells{};
   int cursorCol = 1;        // 1-based
   int cursorRow = 1;        // 1-based
   uint8_t cursorStart = 6;  // scan lines, as the PC cursor shape; start > end hides it

@@ -148,26 +148,105 @@ void KeyDecoder::AltKey(uint8_t ch) {
   keys.push_back(ch == 0x7F ? 8 : ch);
 }
 
+void KeyDecoder::EscapeThen() {
+  if (caller_) {
+    keys.push_back(kEsc);
+    pending_.erase(0, 1);
+    return;
+  }
+  AltKey(static_cast<uint8_t>(pending_[1]));
+  pending_.erase(0, 2);
+}
+
 void KeyDecoder::Decode(bool timedOut) {
   while (!pending_.empty()) {
     auto b = static_cast<uint8_t>(pending_[0]);
     if (b == kEsc) {
       if (!DecodeEscape(timedOut)) return;
     } else if (b >= 0x80) {
-      if (utf8_) {
-        if (!DecodeUtf8(timedOut)) return;
-      } else {
-        AltKey(b & 0x7F);
-        pending_.erase(0, 1);
-      }
+      if (!DecodeHigh(timedOut)) return;
     } else if (b == 0) {
-      Extended(kCtrlAtScan);  // Ctrl-@ / Ctrl-Space, as the PC keyboard gives it
-      pending_.erase(0, 1);
+      if (!DecodeZero(timedOut)) return;
     } else {
-      keys.push_back(b == 0x7F ? 8 : b);
+      keys.push_back(b == 0x7F && !caller_ ? 8 : b);
       pending_.erase(0, 1);
     }
   }
+}
+
+bool KeyDecoder::DecodeHigh(bool timedOut) {
+  if (utf8_) return DecodeUtf8(timedOut);
+  const auto b = static_cast<uint8_t>(pending_[0]);
+  if (caller_) {
+    keys.push_back(b);  // a code page 437 character
+  } else {
+    AltKey(b & 0x7F);  // the meta bit
+  }
+  pending_.erase(0, 1);
+  return true;
+}
+
+bool KeyDecoder::DecodeZero(bool timedOut) {
+  if (caller_) {
+    // A PC terminal program sends an extended key as 0 and its scan code.
+    if (pending_.size() < 2) {
+      if (!timedOut) return false;
+    } else {
+      keys.push_back(0);
+      keys.push_back(static_cast<uint8_t>(pending_[1]));
+      pending_.erase(0, 2);
+      return true;
+    }
+  }
+  Extended(kCtrlAtScan);  // Ctrl-@ / Ctrl-Space, as the PC keyboard gives it
+  pending_.erase(0, 1);
+  return true;
+}
+
+// X10 mouse: ESC [ M b x y.
+bool KeyDecoder::DecodeMouseX10(bool timedOut) {
+  if (pending_.size() < 6) {
+    if (!timedOut) return false;
+    pending_.erase(0, pending_.size());
+    return true;
+  }
+  int code = static_cast<uint8_t>(pending_[3]) - 32;
+  int x = static_cast<uint8_t>(pending_[4]) - 32, y = static_cast<uint8_t>(pending_[5]) - 32;
+  pending_.erase(0, 6);
+  if ((code & 3) != 3 || (code & 64)) {
+    MouseEvent ev;
+    if (code & 64) {
+      ev.row = (code & 1) ? 25 : 1;
+    } else if ((code & 32) == 0) {
+      ev.left = (code & 3) == 0;
+      ev.right = (code & 3) == 2;
+      ev.col = x;
+      ev.row = y;
+      if (!ev.left && !ev.right) return true;
+    } else {
+      return true;  // motion
+    }
+    mice.push_back(ev);
+  }
+  return true;
+}
+
+// SGR mouse: ESC [ < code ; x ; y M (press) or m (release).
+void KeyDecoder::DecodeSgrMouse(int code, int x, int y, bool release) {
+  if (release) return;
+  MouseEvent ev;
+  if (code & 64) {
+    ev.row = (code & 1) ? 25 : 1;
+  } else if (code & 32) {
+    return;  // motion
+  } else {
+    ev.left = (code & 3) == 0;
+    ev.right = (code & 3) == 2;
+    if (!ev.left && !ev.right) return;
+    ev.col = x;
+    ev.row = y;
+  }
+  mice.push_back(ev);
 }
 
 bool KeyDecoder::DecodeEscape(bool timedOut) {
@@ -192,33 +271,7 @@ bool KeyDecoder::DecodeEscape(bool timedOut) {
       pending_.erase(0, 4);
       return true;
     }
-    // X10 mouse: ESC [ M b x y.
-    if (pending_.size() >= 3 && pending_[2] == 'M') {
-      if (pending_.size() < 6) {
-        if (!timedOut) return false;
-        pending_.erase(0, pending_.size());
-        return true;
-      }
-      int code = static_cast<uint8_t>(pending_[3]) - 32;
-      int x = static_cast<uint8_t>(pending_[4]) - 32, y = static_cast<uint8_t>(pending_[5]) - 32;
-      pending_.erase(0, 6);
-      if ((code & 3) != 3 || (code & 64)) {
-        MouseEvent ev;
-        if (code & 64) {
-          ev.row = (code & 1) ? 25 : 1;
-        } else if ((code & 32) == 0) {
-          ev.left = (code & 3) == 0;
-          ev.right = (code & 3) == 2;
-          ev.col = x;
-          ev.row = y;
-          if (!ev.left && !ev.right) return true;
-        } else {
-          return true;  // motion
-        }
-        mice.push_back(ev);
-      }
-      return true;
-    }
+    if (!caller_ && pending_.size() >= 3 && pending_[2] == 'M') return DecodeMouseX10(timedOut);
     Csi c = ParseCsi(pending_);
     if (!c.complete) {
       if (!timedOut) return false;
@@ -228,21 +281,7 @@ bool KeyDecoder::DecodeEscape(bool timedOut) {
     }
     pending_.erase(0, c.length);
     if (c.privateMark == '<' && (c.final == 'M' || c.final == 'm')) {
-      int code = Param(c, 0, 0), x = Param(c, 1, 1), y = Param(c, 2, 1);
-      if (c.final == 'm') return true;  // release
-      MouseEvent ev;
-      if (code & 64) {
-        ev.row = (code & 1) ? 25 : 1;
-      } else if (code & 32) {
-        return true;  // motion
-      } else {
-        ev.left = (code & 3) == 0;
-        ev.right = (code & 3) == 2;
-        if (!ev.left && !ev.right) return true;
-        ev.col = x;
-        ev.row = y;
-      }
-      mice.push_back(ev);
+      if (!caller_) DecodeSgrMouse(Param(c, 0, 0), Param(c, 1, 1), Param(c, 2, 1), c.final == 'm');
       return true;
     }
     if (c.privateMark) return true;
@@ -260,8 +299,7 @@ bool KeyDecoder::DecodeEscape(bool timedOut) {
   if (second == 'O') {
     if (pending_.size() < 3) {
       if (!timedOut) return false;
-      AltKey('O');
-      pending_.erase(0, 2);
+      EscapeThen();
       return true;
     }
     auto f = static_cast<uint8_t>(pending_[2]);
@@ -278,8 +316,7 @@ bool KeyDecoder::DecodeEscape(bool timedOut) {
     pending_.erase(0, 1);
     return true;
   }
-  AltKey(second);
-  pending_.erase(0, 2);
+  EscapeThen();
   return true;
 }
 
@@ -290,7 +327,7 @@ bool KeyDecoder::DecodeUtf8(bool timedOut) {
                 : lead >= 0xC2 && lead <= 0xDF ? 2
                                                : 0;
   auto meta = [&] {
-    AltKey(lead & 0x7F);
+    if (!caller_) AltKey(lead & 0x7F);  // a caller's stray byte is nothing
     pending_.erase(0, 1);
     return true;
   };
@@ -301,8 +338,10 @@ bool KeyDecoder::DecodeUtf8(bool timedOut) {
   char32_t cp = lead & (0x7F >> need);
   for (size_t i = 1; i < need; ++i) cp = (cp << 6) | (static_cast<uint8_t>(pending_[i]) & 0x3F);
   pending_.erase(0, need);
+  // Only printable bytes: the glyphs of the control codes are no typed text (a typed
+  // musical note would otherwise be Enter, a house sign a backspace).
   int ch = UnicodeToCp437(cp);
-  if (ch > 0) keys.push_back(static_cast<uint8_t>(ch));
+  if (ch >= 0x20 && ch != 0x7F) keys.push_back(static_cast<uint8_t>(ch));
   return true;
 }
 

@@ -5,6 +5,8 @@
 // Alt+digit 120..129). Alt arrives as an ESC prefix or as the meta bit. xterm, vt100 and
 // linux console sequences are known; mouse reports (SGR 1006 and X10) become MouseEvents.
 // A lone ESC, or a sequence left open, is settled by Timeout() when nothing follows in time.
+// The same grammar reads a caller's keys from the line (KeySource::kCaller), with the
+// differences listed there.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +17,21 @@
 
 namespace host {
 
+// Whose keys are decoded. The sysop's terminal: Alt arrives as an ESC prefix or the meta
+// bit, mouse reports are read. A caller's line knows no Alt and no mouse: ESC followed by
+// anything but a key sequence is ESC and then that byte on its own; a byte >= 0x80 is a
+// code page 437 character (with utf8, a UTF-8 character or else nothing); a 0 byte and the
+// byte after it are an extended key as a PC terminal program sends them; DEL stays DEL.
+enum class KeySource { kTerminal, kCaller };
+
 class KeyDecoder {
  public:
-  // utf8: the terminal sends UTF-8 (a byte >= 0x80 starts a character unless no valid
+  // utf8: the other side sends UTF-8 (a byte >= 0x80 starts a character unless no valid
   // continuation follows, then it is a meta key); otherwise a byte >= 0x80 is meta + byte.
-  explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+  // A character whose code page 437 byte is a control code (the glyphs of 0..31 and 127)
+  // is no typed text and gives nothing.
+  explicit KeyDecoder(bool utf8 = true, KeySource source = KeySource::kTerminal)
+      : utf8_(utf8), caller_(source == KeySource::kCaller) {}
 
   void Feed(uint8_t byte);
   // Nothing followed in time: a pending ESC is the Escape key (or Alt + what came with it),
@@ -35,10 +47,18 @@ class KeyDecoder {
   void Decode(bool timedOut);
   bool DecodeEscape(bool timedOut);  // true when pending_ was consumed (fully or in part)
   bool DecodeUtf8(bool timedOut);
+  bool DecodeHigh(bool timedOut);  // a byte >= 0x80: UTF-8, code page 437 or meta
+  bool DecodeMouseX10(bool timedOut);
+  void DecodeSgrMouse(int code, int x, int y, bool release);
+  bool DecodeZero(bool timedOut);
   void Extended(uint8_t scan);
   void AltKey(uint8_t ch);
+  // ESC followed by a byte that starts no sequence: Alt + that byte from the terminal, ESC
+  // alone from a caller (the byte is decoded on its own).
+  void EscapeThen();
 
   bool utf8_;
+  bool caller_;
   std::string pending_;
 };
 

@@ -1,12 +1,16 @@
 // The caller's line: the serial-driver operations (activate, release, send, receive, status,
 // DTR) on one port, whatever the port is on this host (QVL_COM1..QVL_COM4: idle, none, stdio,
-// fd:N, fd:R,W, a device path, each optionally with telnet framing).
+// fd:N, fd:R,W, a device path, each optionally with telnet framing and UTF-8 for the
+// caller's terminal). What the caller types arrives decoded: a character, or 0 followed by
+// the PC scan code for the cursor and function keys their terminal sends as sequences.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "host/clock.h"
@@ -66,6 +70,10 @@ class Line : public Waitable {
   // True when this port is the process's controlling terminal or its standard streams,
   // so the local console must not use that terminal.
   virtual bool UsesControllingTerminal() const = 0;
+  // Why the port's value cannot be used ("descriptor 7 is not open"), set on a port that is
+  // misconfigured or unusable (its activation fails); a port that is "none" on purpose, or
+  // that works, has none.
+  virtual std::optional<std::string> Fault() const { return std::nullopt; }
 };
 
 // The line for port 0..3 (COM1..COM4) as the environment defines it.
@@ -76,5 +84,7 @@ std::unique_ptr<Line> OpenPortValue(std::string_view value);
 // An idle line (`driver` true: activation answers, nothing ever arrives, no carrier) or a
 // port without a driver (`driver` false: activation fails).
 std::unique_ptr<Line> MakeIdleLine(bool driver);
+// A port without a driver because its value cannot be used; Fault() is `reason`.
+std::unique_ptr<Line> MakeUnusableLine(std::string reason);
 
 }  // namespace host

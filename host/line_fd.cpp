@@ -25,9 +25,9 @@ namespace host {
 
 namespace {
 
-constexpr size_t kSendBlock = 1024;       // bytes collected before they go to the kernel
-constexpr size_t kReadAhead = 64 * 1024;  // most bytes held unread in the process
-constexpr size_t kCompactAt = 4096;       // consumed bytes dropped from the buffer's front
+constexpr size_t kSendBlock = 1024;               // bytes collected before they go to the kernel
+constexpr size_t kReadAhead = size_t{64} * 1024;  // most bytes held unread in the process
+constexpr size_t kCompactAt = 4096;               // consumed bytes dropped from the buffer's front
 
 bool IsControllingTty(int fd) {
   if (fd < 0 || !isatty(fd)) return false;
@@ -370,17 +370,6 @@ std::unique_ptr<Line> MakeFdLine(int readFd, int writeFd, bool owned, bool telne
     return MakeIdleLine(false);
   }
   return std::make_unique<FdLine>(readFd, writeFd, owned, telnet, standardStreams);
-}
-
-std::unique_ptr<Line> OpenDeviceLine(const std::string& path, bool telnet) {
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return MakeIdleLine(false);
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd)) {
-    close(fd);
-    return MakeIdleLine(false);
-  }
-  return MakeFdLine(fd, fd, true, telnet, false);
 }
 
 }  // namespace host

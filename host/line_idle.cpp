@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "host/line_kinds.h"
 
 namespace host {
@@ -7,7 +9,8 @@ namespace {
 // Nothing on the line: every status says "no byte, no carrier, all sent"; output vanishes.
 class IdleLine final : public Line {
  public:
-  explicit IdleLine(bool driver) : driver_(driver) {}
+  explicit IdleLine(bool driver, std::optional<std::string> fault = std::nullopt)
+      : driver_(driver), fault_(std::move(fault)) {}
   int WaitFd() const override { return -1; }
   bool Ready() override { return false; }
   bool Activate() override { return driver_; }
@@ -24,13 +27,19 @@ class IdleLine final : public Line {
   void SetSendWait(SendWait) override {}
   void SetDtr(bool) override {}
   bool UsesControllingTerminal() const override { return false; }
+  std::optional<std::string> Fault() const override { return fault_; }
 
  private:
   bool driver_;
+  std::optional<std::string> fault_;
 };
 
 }  // namespace
 
 std::unique_ptr<Line> MakeIdleLine(bool driver) { return std::make_unique<IdleLine>(driver); }
+
+std::unique_ptr<Line> MakeUnusableLine(std::string reason) {
+  return std::make_unique<IdleLine>(false, std::move(reason));
+}
 
 }  // namespace host

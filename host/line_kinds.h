@@ -14,7 +14,4 @@ namespace host {
 std::unique_ptr<Line> MakeFdLine(int readFd, int writeFd, bool owned, bool telnet,
                                  bool standardStreams);
 
-// A serial device or pty opened by path (read/write, raw mode while active).
-std::unique_ptr<Line> OpenDeviceLine(const std::string& path, bool telnet);
-
 }  // namespace host

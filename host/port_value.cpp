@@ -15,15 +15,38 @@ int ParseFd(std::string_view s) {
   return v;
 }
 
+// Takes `prefix` off the front of value; false when it is not there.
+bool TakePrefix(std::string_view& value, std::string_view prefix) {
+  if (!value.starts_with(prefix)) return false;
+  value.remove_prefix(prefix.size());
+  return true;
+}
+
+PortValue Invalid(std::string problem) {
+  PortValue pv;
+  pv.kind = PortValue::Kind::kInvalid;
+  pv.problem = std::move(problem);
+  return pv;
+}
+
 }  // namespace
 
 PortValue ParsePortValue(std::string_view value) {
   PortValue pv;
-  if (value.starts_with("telnet:")) {
-    pv.telnet = true;
-    value.remove_prefix(7);
+  bool prefixed = false;
+  for (;;) {
+    if (TakePrefix(value, "telnet:")) {
+      if (pv.telnet) return Invalid("telnet: is given twice");
+      pv.telnet = prefixed = true;
+    } else if (TakePrefix(value, "utf8:")) {
+      if (pv.utf8) return Invalid("utf8: is given twice");
+      pv.utf8 = prefixed = true;
+    } else {
+      break;
+    }
   }
   if (value.empty()) {
+    if (prefixed) return Invalid("no port follows the prefix");
     pv.kind = PortValue::Kind::kIdle;
   } else if (value == "none") {
     pv.kind = PortValue::Kind::kNone;
@@ -34,12 +57,14 @@ PortValue ParsePortValue(std::string_view value) {
     const auto comma = fds.find(',');
     pv.readFd = ParseFd(fds.substr(0, comma));
     pv.writeFd = comma == std::string_view::npos ? pv.readFd : ParseFd(fds.substr(comma + 1));
-    pv.kind = (pv.readFd < 0 || pv.writeFd < 0) ? PortValue::Kind::kInvalid : PortValue::Kind::kFds;
+    if (pv.readFd < 0 || pv.writeFd < 0)
+      return Invalid("fd: takes descriptor numbers (fd:N, fd:R,W)");
+    pv.kind = PortValue::Kind::kFds;
   } else if (value.front() == '/') {
     pv.kind = PortValue::Kind::kDevice;
     pv.device = std::string(value);
   } else {
-    pv.kind = PortValue::Kind::kInvalid;
+    return Invalid("not a port value (none, stdio, fd:N, fd:R,W, /dev/...)");
   }
   return pv;
 }

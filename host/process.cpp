@@ -133,12 +133,13 @@ std::vector<std::string> ChildEnvironment(
     for (const auto& [n, v] : extra) replaced = replaced || n == name;
     if (!replaced) out.emplace_back(entry);
   }
-  for (const auto& [n, v] : extra) out.push_back(n + "=" + v);
+  for (const auto& [n, v] : extra) out.emplace_back(n).append("=").append(v);
   return out;
 }
 
 std::vector<char*> CPointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
+  out.reserve(strings.size() + 1);
   for (auto& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;

@@ -19,12 +19,12 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
 
-#include "common/exit.h"
 #include "host/cp437.h"
 #include "host/key_decoder.h"
 #include "host/pc_colour.h"
@@ -107,7 +107,9 @@ class Terminal final : public Console {
 
   bool Start();
 
-  int WaitFd() const override { return epoll_; }
+  // Once the terminal has hung up there is nothing to block on: the console is ready for
+  // good, KeyReady() is true and ReadKey() reports the hang-up.
+  int WaitFd() const override { return gone_ ? -1 : epoll_; }
   bool Ready() override;
   bool KeyReady() override;
   uint8_t ReadKey() override;
@@ -119,8 +121,11 @@ class Terminal final : public Console {
   void Resume() override;
   void FinalLine(std::string_view text) override;
   bool Headless() const override { return false; }
+  const std::string& TypeNote() const { return typeNote_; }
 
  private:
+  bool NewScreen();
+  int TopRow() const;
   void Pump(int waitMs);
   void CheckResize();
   void Draw(const Grid& grid);
@@ -150,6 +155,7 @@ class Terminal final : public Console {
   bool presented_ = false;
   Grid shown_;
   KeyDecoder decoder_;
+  std::string typeNote_;  // the terminal type used instead of TERM, or why none was usable
 };
 
 // The grid is drawn as Unicode. A process started without a locale (a BBS launcher, env -i,
@@ -180,8 +186,7 @@ bool Terminal::Start() {
     ownWinch_ = true;
   }
 
-  screen_ = newterm(nullptr, outFile_, inFile_);
-  if (!screen_) return false;
+  if (!NewScreen()) return false;
   set_term(screen_);
   raw();
   noecho();
@@ -224,6 +229,43 @@ bool Terminal::Start() {
   ev.data.fd = g_winchPipe[0];
   epoll_ctl(epoll_, EPOLL_CTL_ADD, g_winchPipe[0], &ev);
   return true;
+}
+
+// curses on TERM when the terminal database has it and it can place the cursor, else on the
+// first fallback type that can (no TERM under env -i or a bare launcher; a client's own name
+// such as syncterm; dumb).
+bool Terminal::NewScreen() {
+  // Empty when `type` is in the terminal database and can place the cursor, else why not.
+  // Probed without a screen: a failed newterm leaks inside curses.
+  auto problem = [this](const char* type) -> std::string {
+    int err = 0;
+    if (setupterm(type, out_, &err) != OK) return "is not in the terminal database";
+    const bool placed = cursor_address != nullptr && cursor_address != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    return placed ? std::string() : "cannot place the cursor";
+  };
+  auto open = [this](const char* type) {
+    screen_ = newterm(type, outFile_, inFile_);
+    return screen_ != nullptr;
+  };
+  const char* env = std::getenv("TERM");
+  const std::string term = env != nullptr ? env : "";
+  std::string why = "TERM is not set";
+  if (!term.empty()) {
+    const std::string wrong = problem(term.c_str());
+    if (wrong.empty()) return open(term.c_str());
+    why = "TERM " + term + " " + wrong;
+  }
+  std::string tried;
+  for (const char* type : kFallbackTerminalTypes) {
+    if (problem(type).empty() && open(type)) {
+      typeNote_ = why + "; using " + type;
+      return true;
+    }
+    tried += (tried.empty() ? "" : ", ") + std::string(type);
+  }
+  typeNote_ = "no usable terminal (" + why + "; " + tried + " cannot be used either)";
+  return false;
 }
 
 Terminal::~Terminal() {
@@ -302,30 +344,35 @@ void Terminal::CheckResize() {
   if (presented_) Draw(shown_);
 }
 
+// Grid rows dropped from the top when the terminal has fewer rows than the grid, so the
+// bottom rows (the status bar) stay on screen.
+int Terminal::TopRow() const { return std::max(0, kScreenRows - LINES); }
+
 void Terminal::Draw(const Grid& grid) {
   if (redrawAll_) {
     werase(stdscr);
     clearok(curscr, TRUE);
   }
-  int rows = std::min(kScreenRows, LINES), cols = std::min(kScreenCols, COLS);
-  for (int r = 1; r <= rows; ++r)
+  const int top = TopRow();
+  const int cols = std::min(kScreenCols, COLS);
+  for (int r = top + 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= cols; ++c) {
       const Cell& cell = grid.at(c, r);
       if (!redrawAll_ && cell == shown_.at(c, r)) continue;
       cchar_t cc = CellChar(cell);
-      mvwadd_wch(stdscr, r - 1, c - 1, &cc);
+      mvwadd_wch(stdscr, r - 1 - top, c - 1, &cc);
     }
   // Cursor: start line after end line hides it; a tall shape is the very visible one.
   int mode =
       grid.cursorStart > grid.cursorEnd ? 0 : (grid.cursorEnd - grid.cursorStart >= 3 ? 2 : 1);
-  bool inside = grid.cursorCol >= 1 && grid.cursorCol <= cols && grid.cursorRow >= 1 &&
-                grid.cursorRow <= rows;
+  bool inside = grid.cursorCol >= 1 && grid.cursorCol <= cols && grid.cursorRow > top &&
+                grid.cursorRow <= kScreenRows;
   if (!inside) mode = 0;
   if (mode != cursorMode_) {
     curs_set(mode);
     cursorMode_ = mode;
   }
-  if (inside) wmove(stdscr, grid.cursorRow - 1, grid.cursorCol - 1);
+  if (inside) wmove(stdscr, grid.cursorRow - 1 - top, grid.cursorCol - 1);
   wnoutrefresh(stdscr);
   doupdate();
   shown_ = grid;
@@ -377,17 +424,17 @@ void Terminal::Pump(int waitMs) {
 
 bool Terminal::Ready() {
   Pump(0);
-  return !decoder_.keys.empty() || !decoder_.mice.empty();
+  return !decoder_.keys.empty() || !decoder_.mice.empty() || gone_;
 }
 
 bool Terminal::KeyReady() {
   if (decoder_.keys.empty()) Pump(0);
-  return !decoder_.keys.empty();
+  return !decoder_.keys.empty() || gone_;
 }
 
 uint8_t Terminal::ReadKey() {
   while (decoder_.keys.empty()) {
-    if (gone_) qvl::Halt(1);
+    if (gone_) throw ConsoleGone();
     Pump(-1);
   }
   uint8_t k = decoder_.keys.front();
@@ -400,6 +447,7 @@ std::optional<MouseEvent> Terminal::ReadMouse() {
   if (decoder_.mice.empty()) return std::nullopt;
   MouseEvent ev = decoder_.mice.front();
   decoder_.mice.pop_front();
+  if (ev.left || ev.right) ev.row += TopRow();  // a click's cell on the grid
   return ev;
 }
 
@@ -477,10 +525,12 @@ void Terminal::FinalLine(std::string_view text) {
   WriteAll(out_, Cp437ToUtf8(text) + "\r\n");
 }
 
-std::unique_ptr<Console> Open(int inFd, int outFd, int ownedFd, bool mouse) {
+std::unique_ptr<Console> Open(int inFd, int outFd, int ownedFd, bool mouse, std::string* typeNote) {
   if (g_restore.active) return nullptr;  // one terminal per process
   auto t = std::make_unique<Terminal>(inFd, outFd, ownedFd, mouse);
-  if (!t->Start()) return nullptr;
+  const bool started = t->Start();
+  if (typeNote != nullptr) *typeNote = t->TypeNote();
+  if (!started) return nullptr;
   return t;
 }
 
@@ -489,19 +539,22 @@ std::unique_ptr<Console> Open(int inFd, int outFd, int ownedFd, bool mouse) {
 bool StdoutIsTerminal() { return isatty(1) == 1; }
 bool StdioIsTerminal() { return isatty(0) == 1 && isatty(1) == 1; }
 
-std::unique_ptr<Console> OpenOwnTerminal(bool mouse) {
+std::unique_ptr<Console> OpenOwnTerminal(bool mouse, std::string* typeNote) {
+  if (typeNote != nullptr) typeNote->clear();
   if (!StdioIsTerminal()) return nullptr;
-  return Open(0, 1, -1, mouse);
+  return Open(0, 1, -1, mouse, typeNote);
 }
 
-std::unique_ptr<Console> OpenTerminalDevice(const std::string& path, bool mouse) {
+std::unique_ptr<Console> OpenTerminalDevice(const std::string& path, bool mouse,
+                                            std::string* typeNote) {
+  if (typeNote != nullptr) typeNote->clear();
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   if (isatty(fd) != 1) {
     close(fd);
     return nullptr;
   }
-  return Open(fd, fd, fd, mouse);
+  return Open(fd, fd, fd, mouse, typeNote);
 }
 
 void RestoreTerminalNow() {

@@ -6,8 +6,8 @@
 set -euo pipefail
 run=(cmake g++ make libncurses-dev)
 package=("${run[@]}" dpkg-dev file)
-test=("${package[@]}" libgtest-dev libgmock-dev clang libclang-rt-14-dev tmux python3 python3-pyte
-      mandoc groff-base man-db)
+test=("${package[@]}" libgtest-dev libgmock-dev clang clang-format clang-tidy libclang-rt-14-dev tmux
+      python3 python3-pyte mandoc groff-base man-db)
 case "${1:-test}" in
   run) pkgs=("${run[@]}") ;;
   package) pkgs=("${package[@]}") ;;

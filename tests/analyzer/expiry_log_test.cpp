@@ -28,12 +28,20 @@ TEST(ExpiryLog, CreatesAndAppends) {
     log.Close();
     log.Append(Entry(4, "Bo Ray", 30));  // opens again after a close
   }
-  EXPECT_EQ(dir.Read("QVL1.log"), qvl::analyzer::FormatLogEntry(Entry(3, "Ann Lee", 20)) +
-                                      qvl::analyzer::FormatLogEntry(Entry(4, "Bo Ray", 30)));
+  EXPECT_EQ(dir.Read("QVL1.log"),
+            "Expired Account 3 UserName Ann Lee\r\n"
+            "DateOn 01 15 94 Expired 01/15/95 Security Level 20 New Security 10\r\n"
+            "\r\n"
+            "Expired Account 4 UserName Bo Ray\r\n"
+            "DateOn 01 15 94 Expired 01/15/95 Security Level 30 New Security 10\r\n"
+            "\r\n");
 }
 
 TEST(ExpiryLog, EndOfFileMarkRule) {
-  const std::string entry = qvl::analyzer::FormatLogEntry(Entry(1, "Ann Lee", 20));
+  const std::string entry =
+      "Expired Account 1 UserName Ann Lee\r\n"
+      "DateOn 01 15 94 Expired 01/15/95 Security Level 20 New Security 10\r\n"
+      "\r\n";
   const std::string old = "old line\r\n";
   struct Case {
     std::string before, after;

@@ -52,7 +52,7 @@ TEST(ExpiryRun, LevelOnExactNameFlagOnFirstCaseInsensitiveMatch) {
   EXPECT_EQ(b.UsersBytes(), expected);            // record 3 (not yet run out) untouched
 
   EXPECT_EQ(report.lines, (std::vector<std::string>{
-                              qvl::analyzer::kTitle,
+                              scantest::kTitleLine,
                               "Record# 1 UserName John Smith",
                               "DateOn 01 01 24 Expired 12/31/99 Old Security 40 New Security 10",
                               "Record# 2 UserName Mary Jones",
@@ -212,7 +212,7 @@ TEST(ExpiryRun, BadBoardFilesStopBeforeAnyChange) {
                           (host::FileExists(b.UsersPath()) ? b.UsersBytes() : ""))
         << c.what;
     EXPECT_FALSE(host::FileExists(b.LogPath())) << c.what;
-    EXPECT_EQ(report.lines.front(), qvl::analyzer::kTitle) << c.what;  // the title came first
+    EXPECT_EQ(report.lines.front(), scantest::kTitleLine) << c.what;  // the title came first
   }
 }
 
@@ -222,7 +222,7 @@ TEST(ExpiryRun, NothingRunOutNeedsNoBoardFiles) {
   std::remove((b.sys + "/CONFIG.RA").c_str());
   RecordingReport report;
   EXPECT_EQ(RunScan(b, report), 0);
-  EXPECT_EQ(report.lines, std::vector<std::string>{qvl::analyzer::kTitle});
+  EXPECT_EQ(report.lines, std::vector<std::string>{scantest::kTitleLine});
   EXPECT_FALSE(host::FileExists(b.LogPath()));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -14,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "common/dates.h"
 #include "host/files.h"
 #include "host/system_clock.h"
 #include "tests/analyzer/run_program.h"
@@ -32,7 +32,16 @@ const std::string kScan = QVL_BUILD_DIR "/qvlscan";
 
 host::LocalTime RealToday() { return host::SystemClock().Now(); }
 
-std::string TodayText() { return qvl::DaysToDate(qvl::TodayDays(host::SystemClock()), 1); }
+// Today plus `days` as MM/DD/YY, by the standard library's calendar.
+std::string DateFromToday(int days) {
+  using namespace std::chrono;
+  const host::LocalTime t = RealToday();
+  const year_month_day d{sys_days{year{t.year} / t.month / t.day} + std::chrono::days{days}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u/%02u/%02d", static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()), static_cast<int>(d.year()) % 100);
+  return text;
+}
 
 std::string Blanked(std::string date) {
   for (char& c : date)
@@ -69,7 +78,7 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
   } ended[] = {{1, "John Smith", subs[0], "10"},
                {3, "Peter O'brien", subs[2], "10"},
                {5, "Bob Miller", subs[3], "5"}};
-  std::string report = std::string(qvl::analyzer::kTitle) + "\n";
+  std::string report = scantest::kTitleLine + "\n";
   std::string log = "Earlier entry\r\n";
   for (const Expect& e : ended) {
     const std::string start = Blanked(e.sub.SubscriptionStart);
@@ -96,7 +105,7 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
 TEST(QvlscanBoundary, LengthEqualToElapsedDaysEndsOneDayLessDoesNot) {
   scantest::MiniBoard b;
   b.Users({scantest::User("Ann Lee", 40), scantest::User("Bo Ray", 40)});
-  const std::string start = qvl::AddDaysToDate(TodayText(), 1, -100);
+  const std::string start = DateFromToday(-100);
   b.Subscriptions({scantest::Sub("ANN LEE", start, 100), scantest::Sub("BO RAY", start, 101)});
   std::string expected = b.UsersBytes();
   const auto r = RunProgram(kScan, {}, b.node, b.EnvStrings());
@@ -113,7 +122,7 @@ TEST(QvlscanErrors, MissingFilesExitWithTheDosNumberAndOneLine) {
     const auto r = RunProgram(kScan, {}, b.node, b.EnvStrings());
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "UserData.Dat: file not found (error 2)\n");
-    EXPECT_EQ(r.out, std::string(qvl::analyzer::kTitle) + "\n");
+    EXPECT_EQ(r.out, scantest::kTitleLine + "\n");
   }
   {
     scantest::MiniBoard b;  // a subscription has run out, USERS.BBS is missing
@@ -201,7 +210,7 @@ TEST(QvlscanTerminal, TitleWindowAndLastReportStayAfterExit) {
   ASSERT_GE(rows.size(), 8u) << screen;
   EXPECT_NE(screen.find("[exit 0]"), std::string::npos) << screen;
   EXPECT_EQ(rows[0].rfind("\u250c\u2500\u2500", 0), 0u) << rows[0];  // the single-line frame
-  const std::string title = qvl::analyzer::kTitle;
+  const std::string& title = scantest::kTitleLine;
   // Centred: column 40 - 48 div 2 = 16, i.e. 15 cells after the frame's left edge.
   EXPECT_EQ(rows[1].find(title), std::string("\u2502").size() + 14) << rows[1];
   EXPECT_EQ(rows[5].find("Record# 5 UserName Bob Miller"), 5u) << screen;  // the last one

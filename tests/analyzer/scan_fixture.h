@@ -41,6 +41,9 @@ qvl::SubscriptionRecord Sub(const std::string& name, const std::string& start, i
 // The bytes USERS.BBS must hold after record n got level 10 (level) and/or flag A8 (flag).
 void ExpectRecordChanged(std::string& expected, int64_t n, bool level, bool flag);
 
+// The analyzer's title line, as both reports show it.
+inline const std::string kTitleLine = "Quorval Service Version 1.0 - DataBase Analyzer ";
+
 // Collects what the run reports; `onExpired` runs after each reported expiry.
 struct RecordingReport final : qvl::analyzer::Report {
   std::vector<std::string> lines;

@@ -319,6 +319,12 @@ class Manual(unittest.TestCase):
                           if re.search(r"\b%s\b" % v, help_text)}
             for item in sorted(options | variables):
                 self.assertIn(item, flat, "%s --help names %s; its manual does not" % (name, item))
+            # And the other way: every variable the manual's ENVIRONMENT names is in --help.
+            environment = re.search(r"\nENVIRONMENT\n(.*?)\n[A-Z][A-Z ]+\n", page, re.S).group(1)
+            for tag in re.findall(r"^ {7}(\S[^\n]*?)(?: {2,}|\n|$)", environment, re.M):
+                for item in re.findall(r"\b[A-Z][A-Z0-9_]*[A-Z0-9]\b", tag):
+                    self.assertIn(item, help_text,
+                                  "%s's manual names %s; its --help does not" % (name, item))
             exits = re.search(r"Exit codes?:(.*?)(\n\n|\Z)", help_text, re.S | re.I)
             status = re.search(r"\nEXIT STATUS\n(.*?)\n[A-Z][A-Z ]+\n", page, re.S)
             if exits:
@@ -570,6 +576,8 @@ class Examples(unittest.TestCase):
             text = b.place(f.read())
         self.assertRegex(text, r"\bio: stdio\b")
         self.assertRegex(text, r"\bdropFileType: DOOR\b")
+        # Without it the package writes COM0: (local mode) for a stdio door.
+        self.assertRegex(text, r"\bcommType: serial\b")
         args = re.findall(r'"([^"]*)"', re.search(r"args: \[(.*?)\]", text).group(1))
         cwd = re.search(r"\bcwd: (\S+)", text).group(1)
         env = dict(base_env(), QVL_DRIVE_C=b.root)
@@ -578,7 +586,8 @@ class Examples(unittest.TestCase):
         drop_dir = os.path.join(b.tmp.name, "drop", "node3")
         os.makedirs(drop_dir)
         drop = os.path.join(drop_dir, "DOOR.SYS")
-        # The 52-line form as the package writes it: COM1:, the caller's name and city, phones,
+        # The 52-line form as the package writes it: COM1: (commType serial), the caller's name
+        # and city, phones,
         # security 30, 60 minutes, GR, 25 lines, user record 5.
         lines = ["COM1:", "57600", "8", "3", "57600", "Y", "Y", "Y", "Y", "Alice Walker",
                  "Springfield, IL", "217-555-0175", "217-555-0180", "NOPE", "30", "12", "01/01/24",

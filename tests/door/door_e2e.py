@@ -8,9 +8,11 @@ door a pty on its standard streams as a BBS might.
 
 usage: door_e2e.py BUILD_DIR [unittest names...]
 """
+import codecs
 import datetime
 import os
 import pty
+import re
 import shutil
 import socket
 import struct
@@ -30,28 +32,16 @@ BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
 DOOR = os.path.join(BUILD, "qvldoor")
 BOARD_TOOL = os.path.join(BUILD, "qvlboard")
 
-MENU = [
-    " " * 32 + "Quorval Service",
-    "",
-    "              Welcome to the Quorval Door",
-    "",
-    None,  # 32 blanks and the system name
-    "",
-    "                        In order to Become a Member of",
-    "",
-    " " * 30 + "Sample Board",
-    "",
-    "                   You Must complete the Below listed Items",
-    "",
-    "                   A: Read the Disclaimer",
-    "                   B: Read the Rules and Regulations",
-    "                   C: Answer the Questionnaire",
-    "",
-    "                   H: Hang Up",
-    "",
-    "",
-    "Enter your choice: ALICE",
-]
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden")
+
+
+def golden(name):
+    """The rows of an expected screen in tests/golden/ (shared with the C++ tests)."""
+    with open(os.path.join(GOLDEN, name), encoding="utf-8") as f:
+        return f.read().split("\n")[:-1]
+
+
+MENU = golden("menu.txt")
 ALICE_PHONE = "2175550175"
 
 
@@ -163,13 +153,17 @@ class SyslogCapture:
 class Caller:
     """The door run for one remote caller on a socket pair, the caller's screen in pyte."""
 
-    def __init__(self, board, args=(), node=None, env=None, com1=True, prepare=None):
+    def __init__(self, board, args=(), node=None, env=None, com1=True, prepare=None, prefix=""):
         self.sock, door_end = socket.socketpair()
         fd = door_end.fileno()
         e = dict(board.env)
         e.update({"QVL_CONSOLE": "none"})
         if com1:
-            e["QVL_COM1"] = "fd:%d" % fd
+            e["QVL_COM1"] = "%sfd:%d" % (prefix, fd)
+        # A "utf8:" caller's terminal decodes UTF-8 and needs no help to clear its screen.
+        self.utf8 = "utf8:" in prefix
+        self.telnet = "telnet:" in prefix
+        self.decoder = codecs.getincrementaldecoder("utf-8")()
         e.update(env or {})
         if prepare:
             prepare(fd)  # e.g. a DOOR32.SYS naming the descriptor
@@ -195,8 +189,13 @@ class Caller:
             with self.lock:
                 self.raw += data
                 if self.stream:
-                    # A BBS terminal clears its screen on form feed.
-                    text = data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H")
+                    if self.telnet:  # the door's option offers (it sends no other command)
+                        data = re.sub(rb"\xff[\xfb-\xfe].", b"", data)
+                    if self.utf8:
+                        text = self.decoder.decode(data)
+                    else:
+                        # A BBS terminal clears its screen on form feed.
+                        text = data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H")
                     self.stream.feed(text)
 
     def lines(self):
@@ -270,11 +269,7 @@ class DoorE2E(unittest.TestCase):
         c = Caller(b, ["30", "ON"], env=log.env)
         c.wait_menu()
         lines = c.lines()
-        for i, want in enumerate(MENU):
-            if want is None:
-                self.assertTrue(lines[i].startswith(" " * 32) and lines[i].strip(), lines[i])
-            else:
-                self.assertEqual(lines[i], want)
+        self.assertEqual(lines[:len(MENU)], MENU)
         self.road_to_phone(c)
         c.phone("5551234567")  # not one of Alice's numbers: asked again
         c.wait("That Phone Number is not any of the Phone Numbers in your User Record")
@@ -360,6 +355,81 @@ class DoorE2E(unittest.TestCase):
         self.assertEqual(code, 7)
         self.assertIn("subscription length 40000 is outside 0..32767", err)
         self.assertEqual(c.raw, b"")
+
+    def test_cursor_and_function_keys_do_nothing_at_the_menu(self):
+        c = Caller(self.board, env={"TERM": "xterm"})
+        c.wait_menu()
+        time.sleep(0.2)
+        with c.lock:
+            before = len(c.raw)
+        # Up, Right, F1 (CSI and SS3 forms), Left, Home, F2..F4, each in a packet of its own
+        # and all of them in one packet.
+        keys = [b"\x1b[A", b"\x1b[C", b"\x1bOP", b"\x1b[11~", b"\x1bOA", b"\x1bOC", b"\x1b[D",
+                b"\x1b[H", b"\x1b[1;2P", b"\x1bOQ", b"\x1bOS", b"\x1b[[A"]
+        for k in keys:
+            c.sock.sendall(k)
+            time.sleep(0.02)
+        c.sock.sendall(b"".join(keys))
+        time.sleep(0.4)
+        with c.lock:
+            self.assertEqual(bytes(c.raw[before:]), b"")  # no screen, no page, no echo
+        self.assertIsNone(c.proc.poll())
+        c.send("h")
+        c.wait("Are Out Sure ?")
+        c.sock.sendall(b"y")
+        code, err = c.finish()
+        self.assertEqual(code, 0)
+        self.assertIn(" Normal Termination ", err)
+
+    def test_misconfigured_port_fails_with_code_8(self):
+        b = self.board
+        cases = (("bogus", 8, "not a port value"),
+                 ("telnet:fd:7", 8, "descriptor 7 is not open"),
+                 ("/dev/null", 8, "not a serial device or pty"),
+                 ("utf8:", 8, "no port follows the prefix"),
+                 ("none", 0, None))
+        runs = [subprocess.Popen([DOOR], cwd=b.node, env=dict(b.env, QVL_COM1=value, QVL_CONSOLE="none"),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                for value, _, _ in cases]
+        for (value, want, reason), p in zip(cases, runs):
+            lines = p.communicate(timeout=10)[1].decode("utf-8").splitlines()
+            self.assertEqual(p.returncode, want, lines)
+            at = lines.index("Warning! Fossil Not Detected!")
+            if reason is None:
+                self.assertNotIn("cannot be used", "\n".join(lines))
+                continue
+            self.assertTrue(lines[at + 1].startswith('qvldoor: QVL_COM1="%s" cannot be used: ' % value),
+                            lines)
+            self.assertIn(reason, lines[at + 1])
+
+    def test_utf8_caller_sees_the_frames(self):
+        b = self.board
+        frame = (b"\x1b[2J\x1b[1;33;44m\xc9" + b"\xcd" * 20 + b"\xbb\x1b[0m\r\n"
+                 b"\xba Disclaimer \xb0\xb1\xb2\xdb  \xba\r\n"
+                 b"\xc8" + b"\xcd" * 20 + b"\xbc\r\n"
+                 b"Press [Enter] to return to the menu \x01")
+        b.write("DISCLAIM.ANS", frame)
+        c = Caller(b, prefix="utf8:telnet:")
+        c.wait_menu()
+        c.send("a")
+        c.wait("Press [Enter] to return to the menu")
+        lines = c.lines()
+        self.assertEqual(lines[0], "\u2554" + "\u2550" * 20 + "\u2557")
+        self.assertEqual(lines[1], "\u2551 Disclaimer \u2591\u2592\u2593\u2588  \u2551")
+        self.assertEqual(lines[2], "\u255a" + "\u2550" * 20 + "\u255d")
+        with c.lock:
+            raw = bytes(c.raw)
+        self.assertNotIn(b"\x0c", raw)  # every clear is ESC [2J ESC [H
+        self.assertIn(b"\x1b[2J\x1b[H", raw)
+        raw.replace(b"\xff\xfb\x01\xff\xfb\x03", b"").decode("utf-8")  # all of it UTF-8
+        # Characters typed in UTF-8 are single keys, none of them a menu letter.
+        c.send("\r")
+        c.wait_menu()
+        c.sock.sendall("\u00e9\u20ac\u2554h".encode("utf-8"))
+        c.wait("Are Out Sure ?")
+        c.sock.sendall(b"y")
+        code, _ = c.finish()
+        self.assertEqual(code, 0)
 
     def test_twenty_nodes_at_once(self):
         b = self.board
@@ -571,14 +641,12 @@ class DoorLocalTerminal(unittest.TestCase):
 
             wait_pane(lambda p: len(p) > 24 and "F1 = list SysOp Keys" in p[24])
             p = pane()
-            self.assertIn("Alice Walker From Springfield, Il on in Local Mode", p[23])
-            self.assertIn("Time: 60 Mins", p[24])
-            self.assertIn("[Line 1]", p[24])
-            row25 = p[24]
+            self.assertEqual(p[:len(MENU)], MENU)
+            self.assertEqual(p[23:25], golden("status_bar.txt"))
             subprocess.run(tmux + ["send-keys", "F1"], check=True)
-            wait_pane(lambda p: "ALT (H)angup  (J)ump to Dos  (C)hat (\u2191) + Time (\u2193) - Time" in p[24])
+            wait_pane(lambda p: p[23:25] == golden("status_bar_keys.txt"))
             subprocess.run(tmux + ["send-keys", "F2"], check=True)
-            wait_pane(lambda p: p[24] == row25)
+            wait_pane(lambda p: p[23:25] == golden("status_bar.txt"))
             subprocess.run(tmux + ["send-keys", "Up"], check=True)
             wait_pane(lambda p: "Time: 62 Mins" in p[24])
             self.assertEqual(struct.unpack_from("<H", b.read("EXITINFO.BBS"), 435)[0], 62)
@@ -591,6 +659,54 @@ class DoorLocalTerminal(unittest.TestCase):
         finally:
             subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
             b.close()
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class DoorOnTodaysTerminals(unittest.TestCase):
+    """Local mode in an 80 x 24 terminal, and under env -i (no TERM, no locale)."""
+
+    def run_door(self, rows, env_args):
+        b = Board()
+        self.addCleanup(b.close)
+        sock = "qvldoor-e2e-%d-%d" % (os.getpid(), rows)
+        tmux = ["tmux", "-L", sock]
+        cmd = " ".join(env_args + ["QVL_DRIVE_C=" + b.root, "PATH=" + b.env["PATH"], DOOR])
+        subprocess.run(tmux + ["-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", str(rows), "-c", b.node,
+                               cmd + "; echo EXIT=$?; sleep 30"], check=True)
+        self.addCleanup(lambda: subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL))
+
+        def pane():
+            return subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout.split("\n")
+
+        def wait_pane(pred, timeout=8.0):
+            ok = poll(lambda: pred(pane()), timeout, 0.05)
+            self.assertTrue(ok, "\n".join(pane()))
+        return tmux, pane, wait_pane
+
+    def test_status_bar_stays_in_80x24(self):
+        tmux, pane, wait_pane = self.run_door(24, ["env", "-u", "TMUX", "TERM=xterm"])
+        wait_pane(lambda p: len(p) > 23 and "F1 = list SysOp Keys" in p[23])
+        p = pane()
+        # The top row (the title) is dropped so the two status rows stay at the bottom.
+        self.assertIn("Alice Walker From Springfield, Il on in Local Mode", p[22])
+        self.assertFalse(any("Quorval Service" in l for l in p[:22]), "\n".join(p))
+        self.assertIn("Welcome to the Quorval Door", p[1])
+        subprocess.run(tmux + ["send-keys", "F1"], check=True)
+        wait_pane(lambda p: "ALT (H)angup" in p[23])
+        subprocess.run(tmux + ["send-keys", "M-h"], check=True)
+        wait_pane(lambda p: any(l.startswith("EXIT=0") for l in p))
+
+    def test_env_i_without_term_or_locale(self):
+        tmux, pane, wait_pane = self.run_door(25, ["env", "-i"])
+        wait_pane(lambda p: len(p) > 24 and "F1 = list SysOp Keys" in p[24])
+        subprocess.run(tmux + ["send-keys", "F1"], check=True)
+        # The arrows of the key list are drawn: a UTF-8 locale stands in for the missing one.
+        wait_pane(lambda p: "(\u2191) + Time (\u2193) - Time" in p[24])
+        subprocess.run(tmux + ["send-keys", "M-h"], check=True)
+        wait_pane(lambda p: any(l.startswith("EXIT=0") for l in p))
+        lines = [l.rstrip() for l in pane()]
+        self.assertIn("qvldoor: TERM is not set; using xterm-256color", lines)
+        self.assertIn(" Normal Termination", lines)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")

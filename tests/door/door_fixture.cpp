@@ -27,6 +27,7 @@ void TestConsole::Bell() {
 
 bool TestConsole::Ready() {
   if (pressed_.empty()) {
+    if (keys_.empty() && gone) return true;
     if (keys_.empty()) throw host::ScriptExhausted();
     Now(keys_.front());
     keys_.pop_front();
@@ -35,6 +36,7 @@ bool TestConsole::Ready() {
 }
 
 uint8_t TestConsole::ReadKey() {
+  if (pressed_.empty() && gone) throw host::ConsoleGone();
   if (pressed_.empty()) throw host::ScriptExhausted();
   atKey.push_back(live ? *live : shown_);
   const uint8_t c = pressed_.front();
@@ -72,7 +74,7 @@ DoorRig::~DoorRig() {
 
 int DoorRig::Run() {
   d.Drop = kit::ChooseDropFiles(board.Env, d.Options.DropPath, d.Options.Node);
-  return kit::RunKit(k, [&] { door::RunWithFaultReport(d, [&] { door::DoorStartup(d); }); });
+  return kit::RunKit(k, [&] { door::DoorStartup(d); });
 }
 
 std::vector<std::string> DoorRig::Dorinfo() const { return host::ReadLines(Node("DORINFO1.DEF")); }

@@ -28,7 +28,8 @@ using qvltest::RowText;
 
 // Local keyboard: each queued key is pressed while the door waits, one key per blocking
 // wait (as a sysop types after seeing the screen); Now() makes a key waiting at once. A wait
-// with no key left throws host::ScriptExhausted. Every presented row is remembered.
+// with no key left throws host::ScriptExhausted, or with `gone` the terminal has hung up:
+// a key reads as host::ConsoleGone. Every presented row is remembered.
 class TestConsole final : public host::HeadlessConsole {
  public:
   void Keys(std::string_view bytes);  // one key each
@@ -36,7 +37,7 @@ class TestConsole final : public host::HeadlessConsole {
   void Now(std::string_view bytes);
 
   bool Ready() override;
-  bool KeyReady() override { return !pressed_.empty(); }
+  bool KeyReady() override { return !pressed_.empty() || (gone && keys_.empty()); }
   uint8_t ReadKey() override;
   void Present(const host::Grid& grid) override;
   void Bell() override;
@@ -52,6 +53,7 @@ class TestConsole final : public host::HeadlessConsole {
   std::vector<std::string> finalLines;
   int suspends = 0, resumes = 0;
   std::string onBell;  // pressed (waiting at once) at the next bell
+  bool gone = false;   // once the keys have run out the terminal is gone
 
  private:
   std::deque<std::string> keys_;  // not yet pressed

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "common/dates.h"
 #include "door/menu.h"
 #include "door/signup.h"
 #include "tests/door/door_fixture.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -24,34 +24,10 @@ TEST(DoorMenu, ScreenAsTheCallerAndSysopSeeIt) {
   EXPECT_EQ(rig.Run(), 0);
   ASSERT_FALSE(rig.console.atKey.empty());
   const host::Grid& g = rig.console.atKey.front();
-  const std::string system = rig.d.State.SystemName;
-  ASSERT_FALSE(system.empty());
-  const std::vector<std::string> want{
-      std::string(32, ' ') + "Quorval Service",
-      "",
-      "              Welcome to the Quorval Door",
-      "",
-      std::string(32, ' ') + system,
-      "",
-      "                        In order to Become a Member of",
-      "",
-      std::string(30, ' ') + "Sample Board",
-      "",
-      "                   You Must complete the Below listed Items",
-      "",
-      "                   A: Read the Disclaimer",
-      "                   B: Read the Rules and Regulations",
-      "                   C: Answer the Questionnaire",
-      "",
-      "                   H: Hang Up",
-      "",
-      "",
-      "Enter your choice: ALICE",
-  };
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(RowText(g, static_cast<int>(i) + 1), want[i]);
-  EXPECT_EQ(door::MenuTitle().size(), 79u);
+  EXPECT_EQ(qvltest::GridRows(g, 1, 20), qvltest::Golden("menu.txt"));
   EXPECT_EQ(g.at(1, 1).attr, 0x1E);  // yellow on blue bar, 79 wide
   EXPECT_EQ(g.at(79, 1).attr, 0x1E);
+  EXPECT_NE(g.at(80, 1).attr, 0x1E);
   EXPECT_EQ(g.at(1, 20).attr, 0x0E);  // the prompt in yellow
   EXPECT_EQ(g.at(20, 20).ch, 'A');
   EXPECT_EQ(g.cursorCol, 26);  // after "ALICE "
@@ -110,8 +86,12 @@ TEST(DoorSignup, StoresTheExactRecordAndShowsTheExpiry) {
   struct Case {
     std::vector<std::string> params;
     int16_t days;
+    std::string end;
   };
-  const Case cases[] = {{{}, 365}, {{"0"}, 0}, {{"abc"}, 0}, {{"30", "ON"}, 30}};
+  const Case cases[] = {{{}, 365, "03/15/25"},
+                        {{"0"}, 0, "03/15/24"},
+                        {{"abc"}, 0, "03/15/24"},
+                        {{"30", "ON"}, 30, "04/14/24"}};
   for (const auto& c : cases) {
     DoorRig rig(c.params);
     rig.console.Keys(doortest::kToPhoneCheck);
@@ -121,14 +101,10 @@ TEST(DoorSignup, StoresTheExactRecordAndShowsTheExpiry) {
     const auto recs = rig.Subscriptions();
     ASSERT_EQ(recs.size(), 6u);
     const std::string start = "03/15/24";
-    const qvl::SubscriptionRecord want{
-        "ALICE WALKER", qvl::sample::kSampleCaller,           30,
-        start,          qvl::AddDaysToDate(start, 1, c.days), c.days};
+    const qvl::SubscriptionRecord want{"ALICE WALKER", qvl::sample::kSampleCaller, 30, start, c.end,
+                                       c.days};
     EXPECT_EQ(recs.back(), want);
-    if (c.days == 0) {
-      EXPECT_EQ(recs.back().SubscriptionEnd, start);
-    }
-    EXPECT_TRUE(rig.console.Seen(" Your Account will Expire on " + want.SubscriptionEnd));
+    EXPECT_TRUE(rig.console.Seen(" Your Account will Expire on " + c.end));
     EXPECT_EQ(FlagA8(rig.ExitInfo()), c.params.size() < 2);  // "ON" clears A8
     EXPECT_EQ(rig.console.finalLines.back(), " Normal Termination ");
   }
@@ -156,10 +132,10 @@ TEST(DoorSignup, StoreFailureIsToldAndReportedNotConfirmed) {
   rig.console.Keys(doortest::kAlicePhone);
   rig.console.Keys("y");
   const int code = rig.Run();
-  ASSERT_TRUE(rig.d.State.Fault);
-  EXPECT_EQ(code, rig.d.State.Fault->Code);
+  ASSERT_TRUE(rig.k.Exit.Fault);
+  EXPECT_EQ(code, rig.k.Exit.Fault->Code);
   EXPECT_GE(code, 100);
-  EXPECT_EQ(rig.d.State.Fault->Segment, door::kOpStore);
+  EXPECT_EQ(rig.k.Exit.Fault->Segment, door::kOpStore);
   EXPECT_TRUE(rig.console.Seen(" Your Subscription could not be saved - please tell the Sysop"));
   EXPECT_FALSE(rig.console.Seen(" Your Account will Expire on "));
   EXPECT_TRUE(FlagA8(rig.ExitInfo()));  // not signed up: A8 stays

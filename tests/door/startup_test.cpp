@@ -2,6 +2,7 @@
 // their lines, the fault report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "common/pstring.h"
 #include "door/startup.h"
 #include "door/termination.h"
+#include "doorkit/drop_files.h"
 #include "host/errors.h"
 #include "host/fake/map_env.h"
 #include "host/files.h"
@@ -157,52 +159,64 @@ TEST(DoorEndings, LineForEachCodeAfterTheFossilLine) {
   struct Case {
     std::string missing;
     int code;
+    std::string line;
   };
-  for (const Case& c : {Case{"EXITINFO.BBS", 4}, Case{"DORINFO1.DEF", 5}}) {
+  for (const Case& c : {Case{"EXITINFO.BBS", 4, " Exitinfo.BBS not Found "},
+                        Case{"DORINFO1.DEF", 5, " Dorinfo1.def Not Found "}}) {
     DoorRig rig;
     std::filesystem::remove(rig.Node(c.missing));
     EXPECT_EQ(rig.Run(), c.code);
-    const std::vector<std::string> want{"\xFE De-initializing FOSSIL",
-                                        door::TerminationLine(c.code)};
+    const std::vector<std::string> want{"\xFE De-initializing FOSSIL", c.line};
     EXPECT_EQ(rig.console.finalLines, want);
   }
 }
 
-TEST(DoorEndings, NoFossilWarnsAndEndsNormally) {
-  DoorRig rig;
-  auto lines = rig.Dorinfo();
-  lines[3] = "COM2";
-  rig.SetDorinfo(lines);
-  rig.board.Env.Set("QVL_COM2", "none");
-  EXPECT_EQ(rig.Run(), 0);
-  const std::vector<std::string> want{"Warning! Fossil Not Detected!",
-                                      "\xFE De-initializing FOSSIL", " Normal Termination "};
-  EXPECT_EQ(rig.console.finalLines, want);
-  EXPECT_GE(rig.console.Bells(), 1);
-}
-
-TEST(DoorFaults, Classification) {
+// "none" is no driver on purpose and ends normally; a value that cannot be used is named
+// with the reason and ends with its own code.
+TEST(DoorEndings, NoFossilWarnsAndEndsNormallyUnlessMisconfigured) {
   struct Case {
-    std::exception_ptr error;
+    std::string value;
     int code;
-    uint16_t offset;
-  };
-  const Case cases[] = {
-      {std::make_exception_ptr(host::FileError(100, "x")), 100, 100},
-      {std::make_exception_ptr(host::FileError(101, "x")), 101, 101},
-      {std::make_exception_ptr(host::FileError(5, "x")), 102, 5},
-      {std::make_exception_ptr(host::FileError(103, "x")), 103, 103},
-      {std::make_exception_ptr(std::out_of_range("x")), 201, 0},
-      {std::make_exception_ptr(std::bad_alloc()), 203, 0},
-      {std::make_exception_ptr(std::overflow_error("x")), 215, 0},
-      {std::make_exception_ptr(std::runtime_error("x")), 255, 0},
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"none",
+       0,
+       {"Warning! Fossil Not Detected!", "\xFE De-initializing FOSSIL", " Normal Termination "}},
+      {"fd:x",
+       door::kExitBadPort,
+       {"Warning! Fossil Not Detected!",
+        "qvldoor: QVL_COM2=\"fd:x\" cannot be used: fd: takes descriptor numbers (fd:N, fd:R,W)",
+        "\xFE De-initializing FOSSIL"}},
+      {"\x1b[2J\a",  // shown, never acted on
+       door::kExitBadPort,
+       {"Warning! Fossil Not Detected!",
+        "qvldoor: QVL_COM2=\"?[2J?\" cannot be used: not a port value (none, stdio, fd:N, "
+        "fd:R,W, /dev/...)",
+        "\xFE De-initializing FOSSIL"}},
   };
   for (const auto& c : cases) {
-    const auto f = door::ClassifyFault(c.error, door::kOpStore);
-    EXPECT_EQ(f.Code, c.code);
-    EXPECT_EQ(f.Offset, c.offset);
-    EXPECT_EQ(f.Segment, door::kOpStore);
+    SCOPED_TRACE(c.value);
+    DoorRig rig;
+    auto lines = rig.Dorinfo();
+    lines[3] = "COM2";
+    rig.SetDorinfo(lines);
+    rig.board.Env.Set("QVL_COM2", c.value);
+    EXPECT_EQ(rig.Run(), c.code);
+    EXPECT_EQ(rig.console.finalLines, c.lines);
+    EXPECT_GE(rig.console.Bells(), 1);
+    // The console is a terminal here: the board's log gets the reason on standard error too.
+    EXPECT_EQ(rig.errorLines.size(), c.code == 0 ? 0u : 1u);
   }
+}
+
+// The sysop's terminal goes away under a key read: an ending as on a lost carrier, no fault.
+TEST(DoorEndings, ConsoleThatGoesAwayEndsAsALostCarrier) {
+  DoorRig rig;
+  rig.console.gone = true;
+  EXPECT_EQ(rig.Run(), 1);
+  ASSERT_FALSE(rig.console.finalLines.empty());
+  EXPECT_EQ(rig.console.finalLines.back(), " Carrier Lost ");
+  EXPECT_FALSE(rig.k.Exit.Fault.has_value());
 }
 
 TEST(DoorFaults, ReportOnConsoleAndAppendedToTheLog) {
@@ -211,25 +225,69 @@ TEST(DoorFaults, ReportOnConsoleAndAppendedToTheLog) {
   host::WriteFileAtomic(rig.Node("EXITINFO.BBS"), std::string(300, '\0'));
   host::WriteFileAtomic(rig.Node("PROG_ERR.LOG"), "earlier report\r\n");
   const int code = rig.Run();
-  ASSERT_TRUE(rig.d.State.Fault);
-  const auto& f = *rig.d.State.Fault;
+  ASSERT_TRUE(rig.k.Exit.Fault);
+  const auto& f = *rig.k.Exit.Fault;
   EXPECT_EQ(code, 100);
   EXPECT_EQ(f.Code, 100);
   EXPECT_EQ(f.Offset, 100);
   EXPECT_EQ(f.Segment, door::kOpStartup);
-  const auto lines = door::FaultReportLines(f);
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0], "Run-time error occurred");
-  EXPECT_EQ(lines[1], "Exitcode = " + std::to_string(code));
-  EXPECT_EQ(lines[2], "Address of error:");
-  EXPECT_EQ(lines[3], "  Segment: 1");
-  EXPECT_EQ(lines[4], "  Offset:  100");
+  const std::vector<std::string> lines{"Run-time error occurred", "Exitcode = 100",
+                                       "Address of error:", "  Segment: 1", "  Offset:  100"};
+  EXPECT_EQ(door::FaultReportLines(f), lines);
   std::vector<std::string> want{"\xFE De-initializing FOSSIL"};
   want.insert(want.end(), lines.begin(), lines.end());
   EXPECT_EQ(rig.console.finalLines, want);
   std::string log = "earlier report\r\n";
   for (const auto& l : lines) log += l + "\r\n";
   EXPECT_EQ(host::ReadWholeFile(rig.Node("PROG_ERR.LOG")), log);
+}
+
+// EXITINFO.BBS that cannot be put back into the board's 644-byte form at the end (the sysop
+// took it away from the shell): a missing file is the kit's code 4 with its line; one that
+// cannot be read is a fault of the exit procedure (Segment 8) with the fault's code, never
+// the line of a kit ending.
+TEST(DoorFaults, ExitInfoThatCannotBePutBack) {
+  constexpr uint8_t kAltH = 35, kAltJ = 36;
+  for (const bool directory : {false, true}) {
+    SCOPED_TRACE(directory ? "a directory in its place" : "missing");
+    DoorRig rig;
+    kit::ConvertToQuick(rig.k, rig.Node("EXITINFO.BBS"));  // as the board wrote it
+    rig.console.finalLines.clear();
+    rig.board.Env.Set("COMSPEC", "/opt/dos/command");
+    rig.d.RunShell = [&](const std::string&, std::string_view) {
+      std::filesystem::remove(rig.Node("EXITINFO.BBS"));
+      if (directory) std::filesystem::create_directory(rig.Node("EXITINFO.BBS"));
+      return 0;
+    };
+    rig.console.Extended(kAltJ);
+    rig.console.Extended(kAltH);
+    const int code = rig.Run();
+    EXPECT_EQ(rig.k.Exit.FailedStep, kit::ExitStep::kExitInfoForm);
+    // What follows the conversion's own line.
+    const auto& lines = rig.console.finalLines;
+    const auto convert = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("QuickBBS") != std::string::npos;
+    });
+    ASSERT_NE(convert, lines.end());
+    const std::vector<std::string> after(convert + 1, lines.end());
+    std::vector<std::string> want{"\xFE De-initializing FOSSIL"};
+    if (!directory) {
+      EXPECT_EQ(code, 4);
+      EXPECT_FALSE(rig.k.Exit.Fault);
+      want.emplace_back(" Exitinfo.BBS not Found ");
+      EXPECT_EQ(after, want);
+      continue;
+    }
+    const kit::FaultRecord fault{kit::kFaultFileError, door::kOpExit, host::kAccessDenied};
+    ASSERT_TRUE(rig.k.Exit.Fault);
+    EXPECT_EQ(*rig.k.Exit.Fault, fault);
+    EXPECT_EQ(code, kit::kFaultFileError);
+    const auto report = door::FaultReportLines(fault);
+    EXPECT_EQ(report[3], "  Segment: 8");
+    want.insert(want.end(), report.begin(), report.end());
+    EXPECT_EQ(after, want);
+    EXPECT_TRUE(std::filesystem::exists(rig.Node("PROG_ERR.LOG")));
+  }
 }
 
 }  // namespace

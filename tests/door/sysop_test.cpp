@@ -5,6 +5,7 @@
 #include "common/pstring.h"
 #include "door/sysop.h"
 #include "tests/door/door_fixture.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -21,11 +22,9 @@ TEST(DoorSysopKeys, KeyHelpShowsAndHidesTheSecondStatusRow) {
   EXPECT_EQ(rig.Run(), 0);
   const auto& at = rig.console.atKey;  // two reads per extended key
   ASSERT_EQ(at.size(), 6u);
-  const std::string before = RowText(at[0], 25);
-  EXPECT_NE(before.find("F1 = list SysOp Keys"), std::string::npos);
-  EXPECT_EQ(door::KeyHelpText().size(), 59u);
-  EXPECT_EQ(RowText(at[2], 25), " " + door::KeyHelpText().substr(0, 58));
-  EXPECT_EQ(RowText(at[4], 25), before);
+  EXPECT_EQ(qvltest::GridRows(at[0], 24, 2), qvltest::Golden("status_bar.txt"));
+  EXPECT_EQ(qvltest::GridRows(at[2], 24, 2), qvltest::Golden("status_bar_keys.txt"));
+  EXPECT_EQ(qvltest::GridRows(at[4], 24, 2), qvltest::Golden("status_bar.txt"));
 }
 
 TEST(DoorSysopKeys, TimeKeysChangeTheCallersMinutes) {

@@ -125,6 +125,13 @@ TEST(DoorSys, LineVariantsAndTheShortForm) {
       {1, "COM1", [](auto& c) { EXPECT_TRUE(c.LocalMode); }},
       {1, "COM5:", [](auto& c) { EXPECT_TRUE(c.LocalMode); }},
       {10, "", [](auto& c) { EXPECT_EQ(c.UserName, "alicew"); }},
+      // Ten digits in any layout are the number the caller types; others stay as written.
+      {12, "217 555-0175", [](auto& c) { EXPECT_EQ(c.Phone1, "217-555-0175"); }},
+      {13, "(217) 555.0180", [](auto& c) { EXPECT_EQ(c.Phone2, "217-555-0180"); }},
+      {12, "2175550175", [](auto& c) { EXPECT_EQ(c.Phone1, "217-555-0175"); }},
+      {12, "555-0175", [](auto& c) { EXPECT_EQ(c.Phone1, "555-0175"); }},
+      {13, "1-217-555-0180", [](auto& c) { EXPECT_EQ(c.Phone2, "1-217-555-0180"); }},
+      {12, "", [](auto& c) { EXPECT_EQ(c.Phone1, ""); }},
       {15, "junk", [](auto& c) { EXPECT_EQ(c.Security, 0); }},
       {19, "60 ", [](auto& c) { EXPECT_EQ(c.TimeLeft, 0); }},
       {20, "NG", [](auto& c) { EXPECT_FALSE(c.Graphics); }},

@@ -83,17 +83,17 @@ TEST(Kit1Exit, RunsOnEveryEndingInOrder) {
   } cases[] = {
       {"return", [] {}, 0, false},
       {"halt", [] { qvl::Halt(3); }, 3, false},
-      {"file error", [] { throw host::FileError(101, "x"); }, 101, false},
-      {"fault", [] { throw std::runtime_error("boom"); }, kit::kFaultExitCode, true},
+      {"file error", [] { throw host::FileError(101, "x"); }, 101, true},
+      {"fault", [] { throw std::runtime_error("boom"); }, kit::kFaultInternal, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     KitRig r;
     std::vector<std::string> order;
-    r.k.State.ExitHook = [&] { order.push_back("hook " + std::to_string(r.k.ExitCode)); };
+    r.k.State.ExitHook = [&] { order.push_back("hook " + std::to_string(r.k.Exit.Code)); };
     EXPECT_EQ(kit::RunKit(r.k, c.body), c.code);
     EXPECT_EQ(order, std::vector<std::string>{"hook " + std::to_string(c.code)});
-    EXPECT_EQ(r.k.Fault != nullptr, c.fault);
+    EXPECT_EQ(r.k.Exit.Fault.has_value(), c.fault);
     EXPECT_EQ(r.Row(1), "\xFE De-initializing FOSSIL");
     EXPECT_EQ(r.console.finalLines, std::vector<std::string>{"\xFE De-initializing FOSSIL"});
     kit::KitExit(r.k);  // once only
@@ -109,6 +109,7 @@ TEST(Kit1Exit, KeepFossilAndAnEndingInsideTheExit) {
   bool hook = false;
   r.k.State.ExitHook = [&] { hook = true; };
   EXPECT_EQ(kit::RunKit(r.k, [] {}), 4);
+  EXPECT_EQ(r.k.Exit.FailedStep, kit::ExitStep::kExitInfoForm);
   EXPECT_TRUE(hook);  // later steps still run
   EXPECT_TRUE(r.console.finalLines.size() == 1 &&
               r.console.finalLines[0].find("QuickBBS") != std::string::npos);

@@ -224,7 +224,7 @@ TEST_F(EditorFlow, AddWithUnknownOrEmptyInputAddsNothing) {
     con->Keys("\r" + scripts[i] + "Q");
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Records(), four) << i;
-    EXPECT_EQ(con->EverShown(qvl::editor::kAddNotFoundLine), i == 0) << i;
+    EXPECT_EQ(con->EverShown("Users Name Not Found in Users.BBS  - ABORTING        "), i == 0) << i;
     EXPECT_EQ(clock.Ms() - before >= 1000, i == 0) << i;
   }
 }

@@ -181,13 +181,17 @@ struct IntCase {
   int lower, upper;
   std::string keys;
   int16_t expected;
-  std::vector<std::string> messages;  // shown on the row under the field, in order
+  std::vector<std::string> messages;  // row 6 under the field (80 columns), in order
 };
 
 class IntegerRules : public FieldFixture, public ::testing::WithParamInterface<IntCase> {};
 
-const std::string kInvalid = "Invalid number - press any key to resume";
-const std::string kRange = "Error value must be in the range 0 to 32767 - press any key to resume";
+// The messages centred on their row.
+const std::string kInvalid =
+    std::string(20, ' ') + "Invalid number - press any key to resume" + std::string(20, ' ');
+const std::string kRange = std::string(5, ' ') +
+                           "Error value must be in the range 0 to 32767 - press any key to resume" +
+                           std::string(6, ' ');
 
 TEST_P(IntegerRules, AcceptsOnlyANumberInRange) {
   const IntCase& c = GetParam();
@@ -203,9 +207,7 @@ TEST_P(IntegerRules, AcceptsOnlyANumberInRange) {
   int16_t value = c.value;
   qvl::editor::EditInteger(w, f, 10, 5, 5, "", 0, value, c.lower, c.upper);
   EXPECT_EQ(value, c.expected);
-  std::vector<std::string> want;
-  for (const auto& m : c.messages) want.push_back(qvl::CenterString(m, 80, ' '));
-  EXPECT_EQ(shown, want);
+  EXPECT_EQ(shown, c.messages);
   EXPECT_EQ(con.Bells(), static_cast<int>(c.messages.size()));
   EXPECT_EQ(con.KeysLeft(), 0u);
 }
@@ -230,7 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                 9,
                 kAltD + "10\r" + kEsc + kEsc,
                 2,
-                {"Error value must be in the range 1 to 9 - press any key to resume"}}),
+                {std::string(7, ' ') +
+                 "Error value must be in the range 1 to 9 - press any key to resume" +
+                 std::string(8, ' ')}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FieldFixture, RightAlignedIntegerAfterEntry) {

@@ -9,8 +9,9 @@
 
 namespace {
 
-std::vector<int> Decode(const std::string& bytes, bool utf8 = true, bool timeout = true) {
-  host::KeyDecoder d(utf8);
+std::vector<int> Decode(const std::string& bytes, bool utf8 = true, bool timeout = true,
+                        host::KeySource source = host::KeySource::kTerminal) {
+  host::KeyDecoder d(utf8, source);
   for (char c : bytes) d.Feed(static_cast<uint8_t>(c));
   if (timeout) d.Timeout();
   return {d.keys.begin(), d.keys.end()};
@@ -57,6 +58,7 @@ TEST(TerminalKeys, SequencesToPcKeys) {
       {"ESC [ by hand", "\x1b[", {27, '['}},
       {"utf8 to cp437", "\xc3\xa9\xe2\x95\x94", {0x82, 0xC9}},
       {"utf8 without cp437 form dropped", "\xe2\x82\xacx", {'x'}},
+      {"utf8 glyphs of control codes are no keys", "\xe2\x99\xaa\xe2\x8c\x82\xe2\x98\xbax", {'x'}},
       {"meta bit in utf8 mode", "\xe8q", {0, 35, 'q'}},
       {"keypad enter", "\x1bOM", {13}},
       {"ctrl-@ is 0,3, never a lone 0", std::string("\0#", 2), {0, 3, '#'}},
@@ -65,6 +67,34 @@ TEST(TerminalKeys, SequencesToPcKeys) {
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
   EXPECT_EQ(Decode("\xe8\xe1", false), (std::vector<int>{0, 35, 0, 30}))
       << "meta bit, 8-bit terminal";
+}
+
+// A caller's keys: the same sequences, but no Alt, no mouse, high bytes and the PC terminal
+// programs' 0 + scan code as they are.
+TEST(TerminalKeys, CallerSequences) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+    std::vector<int> keys;
+  } cases[] = {
+      {"Up Right F1 CSI", "\x1b[A\x1b[C\x1b[11~", false, {0, 72, 0, 77, 0, 59}},
+      {"Up Right F1 SS3", "\x1bOA\x1bOC\x1bOP", false, {0, 72, 0, 77, 0, 59}},
+      {"keys typed ahead around a sequence", "ab\x1b[Bc", false, {'a', 'b', 0, 80, 'c'}},
+      {"ESC letter is ESC and the letter", "\x1bh\x1bOx", false, {27, 'h'}},
+      {"ESC O by timeout", "\x1bO", false, {27, 'O'}},
+      {"ESC ESC [A", "\x1b\x1b[A", false, {27, 0, 72}},
+      {"high bytes are cp437", "\x82\xc9\xe8", false, {0x82, 0xC9, 0xE8}},
+      {"DEL stays DEL", "\x7f", false, {127}},
+      {"doorway 0 + scan", std::string("\0H\0;", 4), false, {0, 72, 0, 59}},
+      {"lone 0 at the end", std::string("\0", 1), false, {0, 3}},
+      {"no mouse", "\x1b[<0;5;5Mz\x1b[M", false, {'z'}},
+      {"utf8 folded", "\xc3\xa9\xe2\x95\x94", true, {0x82, 0xC9}},
+      {"utf8 unmapped and stray bytes dropped", "\xe2\x82\xac\xe8q\xc3", true, {'q'}},
+      {"utf8 with sequences", "\xe2\x95\x9a\x1b[D", true, {0xC8, 0, 75}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Decode(c.bytes, c.utf8, true, host::KeySource::kCaller), c.keys) << c.name;
 }
 
 TEST(TerminalKeys, EscWaitsForItsFollowUp) {

@@ -181,26 +181,39 @@ TEST(LineKinds, PortsWithoutACaller) {
   Fd a(sv[0]), b(sv[1]);
   int wronly = open("/dev/null", O_WRONLY);
   Fd w(wronly);
+  int file = open("/proc/self/exe", O_RDONLY);
+  Fd f(file);
+  // driver: activation answers; fault: the reason a misconfigured value reports ("" none).
   struct Case {
     std::string value;
     bool driver;
+    std::string fault;
   } cases[] = {
-      {"", true},
-      {"telnet:", true},
-      {"none", false},
-      {"fd:999", false},
-      {"fd:", false},
-      {"fd:3x", false},
-      {"fd:" + std::to_string(a.fd) + ",", false},
-      {"fd:" + std::to_string(wronly), false},  // cannot receive on it
-      {"/nonexistent/tty", false},
-      {"/dev/null", false},  // not a terminal
-      {"COM1", false},
+      {"", true, ""},
+      {"none", false, ""},
+      {"telnet:none", false, ""},
+      {"telnet:", false, "no port follows the prefix"},
+      {"utf8:telnet:", false, "no port follows the prefix"},
+      {"telnet:telnet:fd:1", false, "telnet: is given twice"},
+      {"fd:999", false, "descriptor 999 is not open"},
+      {"fd:", false, "fd: takes descriptor numbers (fd:N, fd:R,W)"},
+      {"fd:3x", false, "fd: takes descriptor numbers (fd:N, fd:R,W)"},
+      {"fd:" + std::to_string(a.fd) + ",", false, "fd: takes descriptor numbers (fd:N, fd:R,W)"},
+      {"fd:" + std::to_string(wronly), false,
+       "descriptor " + std::to_string(wronly) + " is open for writing only"},
+      {"fd:" + std::to_string(a.fd) + "," + std::to_string(file), false,
+       "descriptor " + std::to_string(file) + " is open for reading only"},
+      {"fd:" + std::to_string(file) + "," + std::to_string(a.fd), false,
+       "descriptor " + std::to_string(file) + " is not a socket, pipe or terminal"},
+      {"/nonexistent/tty", false, "the device cannot be opened (No such file or directory)"},
+      {"/dev/null", false, "not a serial device or pty"},
+      {"COM1", false, "not a port value (none, stdio, fd:N, fd:R,W, /dev/...)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.value + "'");
     auto line = Open(c.value, 1);
     EXPECT_EQ(line->Activate(), c.driver);
+    EXPECT_EQ(line->Fault().value_or(""), c.fault);
     EXPECT_FALSE(line->CharReady());
     EXPECT_FALSE(line->CarrierPresent());
     EXPECT_TRUE(line->OutputEmpty());

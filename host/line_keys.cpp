@@ -1,0 +1,96 @@
+#include "host/line_keys.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <utility>
+
+#include "host/key_decoder.h"
+
+namespace host {
+
+namespace {
+
+class KeyLine final : public Line {
+ public:
+  KeyLine(std::unique_ptr<Line> inner, bool utf8)
+      : inner_(std::move(inner)), decoder_(utf8, KeySource::kCaller) {}
+
+  int WaitFd() const override { return inner_->WaitFd(); }
+  bool Ready() override { return Decode() || inner_->Ready(); }
+  bool Activate() override { return inner_->Activate(); }
+  void Deactivate() override { inner_->Deactivate(); }
+  bool CharReady() override { return Decode(); }
+  bool CarrierPresent() override { return inner_->CarrierPresent(); }
+  bool OutputEmpty() override { return inner_->OutputEmpty(); }
+
+  // One look at the line below: its status word, with bit 8 for a decoded key.
+  uint16_t Status() override {
+    const uint16_t below = decoder_.keys.empty() ? inner_->Status() : inner_->CachedStatus();
+    const bool ready = !decoder_.keys.empty() || ((below & 0x100) != 0 && Decode());
+    return static_cast<uint16_t>((below & ~0x100u) | (ready ? 0x100u : 0u));
+  }
+
+  uint16_t CachedStatus() const override {
+    const bool ready = !decoder_.keys.empty();
+    return static_cast<uint16_t>((inner_->CachedStatus() & ~0x100u) | (ready ? 0x100u : 0u));
+  }
+
+  uint8_t ReceiveChar() override {
+    if (!Decode()) return 0;
+    const uint8_t key = decoder_.keys.front();
+    decoder_.keys.pop_front();
+    return key;
+  }
+
+  void SendChar(uint8_t ch) override { inner_->SendChar(ch); }
+  void Send(std::string_view bytes) override { inner_->Send(bytes); }
+  void Flush() override { inner_->Flush(); }
+  void SetSendWait(SendWait wait) override { inner_->SetSendWait(std::move(wait)); }
+  void SetDtr(bool raised) override { inner_->SetDtr(raised); }
+  bool UsesControllingTerminal() const override { return inner_->UsesControllingTerminal(); }
+  std::optional<std::string> Fault() const override { return inner_->Fault(); }
+
+ private:
+  // Feeds bytes from the line below until a key is decoded or none is left; a sequence left
+  // open waits for its rest. True when a key is there.
+  bool Decode() {
+    while (decoder_.keys.empty()) {
+      if (inner_->CharReady()) {
+        decoder_.Feed(inner_->ReceiveChar());
+      } else if (!decoder_.Pending()) {
+        break;
+      } else if (!AwaitRest()) {
+        decoder_.Timeout();
+      }
+    }
+    return !decoder_.keys.empty();
+  }
+
+  // Blocks until the line below has a byte (true) or the sequence wait is over (false).
+  bool AwaitRest() {
+    using Steady = std::chrono::steady_clock;
+    const auto deadline = Steady::now() + std::chrono::milliseconds(kCallerSequenceWaitMs);
+    for (;;) {
+      if (inner_->CharReady()) return true;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+      const int fd = inner_->WaitFd();
+      if (left <= 0 || fd < 0 || !inner_->CarrierPresent()) return false;
+      pollfd p{fd, POLLIN, 0};
+      // Interrupted by a signal: the program may be ending; the ESC counts as typed.
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) return inner_->CharReady();
+    }
+  }
+
+  std::unique_ptr<Line> inner_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> MakeKeyLine(std::unique_ptr<Line> inner, bool utf8) {
+  return std::make_unique<KeyLine>(std::move(inner), utf8);
+}
+
+}  // namespace host

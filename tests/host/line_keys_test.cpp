@@ -1,0 +1,119 @@
+// The caller's keys on a real socket: sequences decoded into PC key codes, a lone ESC after
+// a short wait in the kernel, type-ahead kept in order.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/fake/map_env.h"
+#include "host/line.h"
+#include "host/line_keys.h"
+#include "host/system_clock.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+long MsSince(Steady::time_point t0) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t0).count());
+}
+
+// The door's line on one end of a socket pair opened as QVL_COM1, the caller on the other.
+struct CallerSocket {
+  int door = -1, caller = -1;
+  std::unique_ptr<host::Line> line;
+  explicit CallerSocket(const std::string& prefix = "") {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    door = sv[0];
+    caller = sv[1];
+    host::MapEnv env;
+    env.Set("QVL_COM1", prefix + "fd:" + std::to_string(door));
+    line = host::OpenPort(0, env);
+    EXPECT_TRUE(line->Activate());
+  }
+  ~CallerSocket() {
+    line.reset();
+    close(door);
+    if (caller >= 0) close(caller);
+  }
+  void Type(std::string_view bytes) const {
+    ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Every key there within a second, read as the kit does.
+  std::vector<int> Keys(size_t want) const {
+    std::vector<int> got;
+    const auto end = Steady::now() + std::chrono::seconds(1);
+    while (got.size() < want && Steady::now() < end) {
+      if (line->CharReady()) {
+        got.push_back(line->ReceiveChar());
+      } else {
+        poll(nullptr, 0, 2);
+      }
+    }
+    return got;
+  }
+};
+
+TEST(LineKeys, SequencesBecomeExtendedKeysAndTypeAheadStaysInOrder) {
+  CallerSocket s;
+  s.Type("ab\x1b[A\x1bOC\x1b[11~c\x1bOP\r");
+  EXPECT_EQ(s.Keys(12), (std::vector<int>{'a', 'b', 0, 72, 0, 77, 0, 59, 'c', 0, 59, '\r'}));
+}
+
+TEST(LineKeys, ASequenceSplitOverPacketsIsWaitedFor) {
+  CallerSocket s;
+  s.Type("\x1b");
+  std::thread rest([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    s.Type("[");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    s.Type("D");
+  });
+  EXPECT_EQ(s.Keys(2), (std::vector<int>{0, 75}));
+  rest.join();
+}
+
+TEST(LineKeys, ALoneEscIsTheEscKeyAfterAShortWaitInTheKernel) {
+  CallerSocket s;
+  host::SystemClock clock;
+  host::Waitable* sources[] = {s.line.get()};
+  s.Type("\x1b");
+  const auto t0 = Steady::now();
+  ASSERT_TRUE(clock.WaitUntil(sources, clock.Ms() + 2000));
+  EXPECT_TRUE(s.line->CharReady());
+  EXPECT_GE(MsSince(t0), host::kCallerSequenceWaitMs - 10);
+  EXPECT_LT(MsSince(t0), 1000);
+  EXPECT_EQ(s.line->Status() & 0x100, 0x100);
+  EXPECT_EQ(s.line->ReceiveChar(), 27);
+  EXPECT_FALSE(s.line->CharReady());
+}
+
+TEST(LineKeys, AHangUpInsideASequenceEndsTheWait) {
+  CallerSocket s;
+  s.Type("x\x1b[");
+  close(s.caller);
+  s.caller = -1;
+  const auto t0 = Steady::now();
+  EXPECT_EQ(s.Keys(3), (std::vector<int>{'x', 27, '['}));
+  EXPECT_LT(MsSince(t0), 500);
+  EXPECT_FALSE(s.line->CarrierPresent());
+  EXPECT_TRUE(s.line->Ready());  // the hang-up wakes a wait
+}
+
+TEST(LineKeys, TelnetFramingComesFirst) {
+  CallerSocket s("telnet:");
+  s.Type(
+      "\xFF\xFB\x03\x1b[\xFF\xFB\x01"
+      "B\r\n");  // negotiation inside a sequence, CR LF from the client
+  EXPECT_EQ(s.Keys(3), (std::vector<int>{0, 80, '\r'}));
+}
+
+}  // namespace
