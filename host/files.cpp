@@ -545,7 +545,7 @@ std::string ReplaceTarget(const std::string& path) {
     target.resize(static_cast<size_t>(n));
     if (target[0] != '/') {
       const size_t slash = at.rfind('/');
-      if (slash != std::string::npos) target = at.substr(0, slash + 1) + target;
+      if (slash != std::string::npos) target.insert(0, at, 0, slash + 1);
     }
     auto spelled = ResolveForCreate(target);
     at = spelled ? *spelled : target;
