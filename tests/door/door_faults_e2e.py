@@ -148,18 +148,23 @@ class DoorFaults(unittest.TestCase):
         self.assertEqual(err.splitlines()[-1], " Carrier Lost ")
 
     def test_flood_at_the_phone_prompt_keeps_memory_flat(self):
-        c = Caller(self.board)
+        # Under AddressSanitizer freed blocks would stay resident in its quarantine.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        c = Caller(self.board, env={"ASAN_OPTIONS": asan + (":" if asan else "") + "quarantine_size_mb=0"})
         DoorE2E_road(c)
         c.wait(" Enter one of the Phone Numbers you Logged On With  (")
-        time.sleep(0.2)
+        flood = b"x" * (1 << 20)  # keys the prompt ignores
+
+        def take(mib):
+            for _ in range(mib):
+                c.sock.sendall(flood)
+            # The door has taken the keys once it uses no processor time again.
+            self.assertTrue(poll(lambda: cpu_idle(c.proc.pid), 60))
+        take(1)  # the buffers at their full size
         before = rss_kb(c.proc.pid)
-        flood = b"x" * (1 << 20)
-        for _ in range(2):  # 2 MiB of keys the prompt ignores
-            c.sock.sendall(flood)
-        # The door has taken the keys once the line is quiet and it waits again.
-        self.assertTrue(poll(lambda: cpu_idle(c.proc.pid), 60))
+        take(3)
         grown = rss_kb(c.proc.pid) - before
-        self.assertLess(grown, 1024, "RSS grew %d kB over 2 MiB of keys" % grown)
+        self.assertLess(grown, 512, "RSS grew %d kB over 3 MiB of keys" % grown)
         c.send(ALICE_PHONE)  # the prompt still works
         c.wait("Is this Correct ?")
         c.send("y")

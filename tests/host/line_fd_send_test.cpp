@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's runtime
+#endif
 
 #include <atomic>
 #include <fstream>
@@ -155,7 +158,12 @@ TEST(LineSendWait, PipeWithoutReaderRoomWaitsToo) {
   for (int fd : {toCaller[0], toCaller[1], toDoor[0], toDoor[1]}) close(fd);
 }
 
-long RssKb() {
+// Memory in use, in kB: the process's resident set; under AddressSanitizer, whose freed
+// blocks stay resident in its quarantine, the bytes allocated and not yet freed.
+long MemoryKb() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
   std::ifstream status("/proc/self/status");
   std::string key;
   long kb = 0;
@@ -167,6 +175,7 @@ long RssKb() {
     status.ignore(1 << 12, '\n');
   }
   return kb;
+#endif
 }
 
 TEST(LineReceive, BufferStaysBoundedWhateverTheCallerSends) {
@@ -197,11 +206,11 @@ TEST(LineReceive, BufferStaysBoundedWhateverTheCallerSends) {
     }
     if (got % 16 == 0) line->CarrierPresent();
     line->ReceiveChar();
-    if (++got == (1u << 20)) before = RssKb();  // after the first MiB: buffers at full size
+    if (++got == (1u << 20)) before = MemoryKb();  // after the first MiB: buffers at full size
   }
   sender.join();
   EXPECT_TRUE(done);
-  EXPECT_LT(RssKb() - before, 2048) << "kB grown over 5 MiB received";
+  EXPECT_LT(MemoryKb() - before, 2048) << "kB grown over 5 MiB received";
   line->Deactivate();
 }
 
