@@ -6,17 +6,36 @@
 
 namespace qvl::analyzer {
 
+void AppendLogEntry(std::string& out, const LogEntry& e) {
+  out += "Expired Account ";
+  AppendNumber(out, e.RecordNo);
+  out += " UserName ";
+  out += e.Name;
+  out += "\r\nDateOn ";
+  out += e.StartText;
+  out += " Expired ";
+  out += e.EndText;
+  out += " Security Level ";
+  AppendNumber(out, e.OldLevel);
+  out += " New Security ";
+  AppendNumber(out, e.NewLevel);
+  out += "\r\n\r\n";
+}
+
 std::string FormatLogEntry(const LogEntry& e) {
   std::string s;
-  s.reserve(96 + e.Name.size());
-  s += "Expired Account " + std::to_string(e.RecordNo) + " UserName " + e.Name + "\r\n";
-  s += "DateOn " + e.StartText + " Expired " + e.EndText + " Security Level " +
-       IntToStr(e.OldLevel) + " New Security " + IntToStr(e.NewLevel) + "\r\n";
-  s += "\r\n";
+  AppendLogEntry(s, e);
   return s;
 }
 
 ExpiryLog::ExpiryLog(std::string dir) : dir_(std::move(dir)) {}
+
+ExpiryLog::~ExpiryLog() {
+  try {
+    Flush();  // a log dropped without Close still gets its entries, where it can
+  } catch (const host::FileError&) {
+  }
+}
 
 namespace {
 
@@ -50,10 +69,24 @@ void ExpiryLog::Open() {
 }
 
 void ExpiryLog::Append(const LogEntry& e) {
-  if (!file_.IsOpen()) Open();
-  file_.Append(FormatLogEntry(e));
+  AppendLogEntry(piece_, e);
+  ends_.push_back(piece_.size());
+  if (piece_.size() >= kPieceBytes) Flush();
 }
 
-void ExpiryLog::Close() { file_.Close(); }
+void ExpiryLog::Flush() {
+  if (piece_.empty()) return;
+  if (!file_.IsOpen()) Open();
+  const std::string text = std::move(piece_);
+  const std::vector<size_t> ends = std::move(ends_);
+  piece_.clear();
+  ends_.clear();
+  file_.Append(text, ends);
+}
+
+void ExpiryLog::Close() {
+  Flush();
+  file_.Close();
+}
 
 }  // namespace qvl::analyzer

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/files.h"
 
@@ -24,23 +25,32 @@ struct LogEntry {
 // "Expired Account N UserName NAME" CR LF "DateOn S Expired E Security Level O New Security
 // L" CR LF, CR LF.
 std::string FormatLogEntry(const LogEntry& e);
+// The same, appended to out.
+void AppendLogEntry(std::string& out, const LogEntry& e);
 
-// The log of one run. It is opened at the first entry: created when it does not exist (an
+// The log of one run. It is opened at the first write: created when it does not exist (an
 // existing file is never shortened except by the end-of-file rule); otherwise a run of
 // end-of-file marks (character 26) at the very end of the file, as an editor leaves, is cut
 // off, and entries follow the end. A 26 anywhere before the last text byte is content (a name
-// may hold it) and stays. Each entry reaches the file whole in one write under the append
-// lock before Append returns, so the log holds every change already made to USERS.BBS; an
-// entry that cannot be written whole (a full disk) is cut off again, so the log always ends
-// with a whole entry. Failures throw host::FileError.
+// may hold it) and stays. Entries are collected and written in pieces of whole entries under
+// the append lock: one write once kPieceBytes are waiting, and one at Close, which the run
+// calls on every ending, a failed file operation included; so the log holds every change made
+// to USERS.BBS unless the program is killed (then at most the last piece is missing). A piece
+// that cannot be written whole (a full disk) is cut back to its last whole entry, so the log
+// always ends with a whole entry. Failures throw host::FileError.
 class ExpiryLog {
  public:
+  static constexpr size_t kPieceBytes = size_t{64} * 1024;
+
   explicit ExpiryLog(std::string dir = ".");
+  ~ExpiryLog();
   ExpiryLog(const ExpiryLog&) = delete;
   ExpiryLog& operator=(const ExpiryLog&) = delete;
 
   void Append(const LogEntry& e);
-  // Closes the file; the next Append opens it again.
+  // Writes the entries collected so far.
+  void Flush();
+  // Flushes and closes the file; the next Append opens it again.
   void Close();
   const std::string& Path() const { return path_; }
 
@@ -50,6 +60,8 @@ class ExpiryLog {
   std::string dir_;
   std::string path_;
   host::AppendFile file_;
+  std::string piece_;         // entries not yet written
+  std::vector<size_t> ends_;  // where each of them ends in piece_
 };
 
 }  // namespace qvl::analyzer

@@ -46,15 +46,30 @@ void OpenUsers(ScanSession& s) {
 
 enum class Match { Exact, Upper };
 
-// Record n, false when the file no longer holds it whole (it shrank under the run).
-bool ReadIfThere(host::RecordFile& users, int64_t n, UserFileRecord& rec) {
-  try {
-    users.Read(n, rec.raw);
-    return true;
-  } catch (const host::FileError& e) {
-    if (e.Code() != host::kReadBeyondEnd) throw;
-    return false;
+constexpr size_t kPieceRecords = 64;
+
+// Record n under the batch lock (through the piece), false when the file no longer holds it
+// whole (it shrank under the run).
+bool ReadUserRecord(ScanSession& s, int64_t n, UserFileRecord& rec) {
+  ScanSession::Piece& p = s.piece;
+  if (n < p.first || n >= p.first + static_cast<int64_t>(p.records)) {
+    p.bytes.resize(kPieceRecords * kUserRecordSize);
+    p.first = n;
+    p.records = s.users->ReadRecords(n, p.bytes);
+    if (p.records == 0) return false;
   }
+  const auto at = p.bytes.begin() + (n - p.first) * static_cast<int64_t>(kUserRecordSize);
+  std::copy(at, at + kUserRecordSize, rec.raw.begin());
+  return true;
+}
+
+// Writes record n, the piece kept in step.
+void WriteUserRecord(ScanSession& s, int64_t n, const UserFileRecord& rec) {
+  s.users->Write(n, rec.raw);
+  ScanSession::Piece& p = s.piece;
+  if (n >= p.first && n < p.first + static_cast<int64_t>(p.records))
+    std::copy(rec.raw.begin(), rec.raw.end(),
+              p.bytes.begin() + (n - p.first) * static_cast<int64_t>(kUserRecordSize));
 }
 
 // The first record that bears `key` (exactly, or in upper case), found through the index,
@@ -77,16 +92,18 @@ std::optional<int64_t> ChangeUserRecord(
     if (!n) return std::nullopt;
     host::RecordLock lock = users.LockRecord(*n);
     UserFileRecord rec;
-    if (ReadIfThere(users, *n, rec)) {
+    if (ReadUserRecord(s, *n, rec)) {
       const std::string name = rec.Name();
       if (match == Match::Exact ? name == key : UpperString(name) == key) {
+        const UserFileRecord before = rec;
         change(rec, *n);
-        users.Write(*n, rec.raw);
+        if (rec.raw != before.raw) WriteUserRecord(s, *n, rec);
         return n;
       }
     }
     lock.Release();
     s.index.Load(users);
+    s.piece.records = 0;
   }
   return std::nullopt;
 }
@@ -98,9 +115,11 @@ bool Damaged(std::span<const uint8_t> rec) {
 
 }  // namespace
 
-void ExpireSubscriber(RunState& s, ScanSession& session) {
+void EndOnUserFile(RunState& s, ScanSession& session) {
   OpenUsers(session);
+  if (session.ended.empty()) session.batchLock = session.users->LockAllRecords();
   s.SubscriberName = CapitalizeWords(s.SubscriberName);
+  s.NewLevel = kExpiredSecurity;
   const std::string upper = UpperString(s.SubscriberName);
 
   // The level is lowered on the first record bearing the name exactly, else on the first
@@ -117,27 +136,41 @@ void ExpireSubscriber(RunState& s, ScanSession& session) {
   };
   auto found = ChangeUserRecord(session, Match::Exact, s.SubscriberName, lower);
   if (!found) found = ChangeUserRecord(session, Match::Upper, upper, lower);
-  if (!found) {
-    session.report.NotFound(s.SubscriberName);
-    return;
-  }
+  Ended& ended = session.ended.emplace_back();
+  ended.found = found.has_value();
+  ended.entry.Name = s.SubscriberName;
+  if (!found) return;
   s.UserRecordNo = static_cast<uint16_t>(*found);
-
-  LogEntry entry;
-  entry.RecordNo = *found;
-  entry.Name = s.SubscriberName;
-  entry.StartText = s.StartText;
-  entry.EndText = s.EndText;
-  entry.OldLevel = s.OldLevel;
-  entry.NewLevel = s.NewLevel;
-  session.log.Append(entry);
-  session.report.Expired(entry);
+  ended.entry.RecordNo = *found;
+  ended.entry.StartText = s.StartText;
+  ended.entry.EndText = s.EndText;
+  ended.entry.OldLevel = s.OldLevel;
+  ended.entry.NewLevel = s.NewLevel;
 
   // Flag A8 on the first record matching without regard to case, which can be an earlier
   // one. The name is only ever a name here: "All" marks one user, not the whole board.
   if (!flagged)
     ChangeUserRecord(session, Match::Upper, upper,
                      [](UserFileRecord& rec, int64_t) { rec.SetFlag(kExpiredFlag, true); });
+}
+
+void ReportEnded(ScanSession& session) {
+  session.batchLock.Release();
+  session.piece.records = 0;  // others may write the records again
+  for (const Ended& e : session.ended) {
+    if (!e.found) {
+      session.report.NotFound(e.entry.Name);
+      continue;
+    }
+    session.log.Append(e.entry);
+    session.report.Expired(e.entry);
+  }
+  session.ended.clear();
+}
+
+void ExpireSubscriber(RunState& s, ScanSession& session) {
+  EndOnUserFile(s, session);
+  ReportEnded(session);
 }
 
 void ExpireByCommand(RunState& s, ScanSession& session) {
@@ -173,18 +206,28 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
     RunState s;
     s.TodayText = MakeTodayText(clock);
 
-    // One read of UserData.Dat: the records present at opening, in file order.
+    // UserData.Dat once, a piece at a time: the records present at opening, in file order.
     SubscriptionFile subs = SubscriptionFile::Open(host::OpenMode::ReadOnly, dir);
-    const std::vector<uint8_t> bytes = subs.File().ReadAllRecords();
-    s.RecordCount = static_cast<int64_t>(bytes.size() / kSubscriptionRecordSize);
+    host::RecordFile& file = subs.File();
+    s.RecordCount = file.Count();
     report.Subscriptions(s.RecordCount);
-    const uint8_t* data = bytes.data();
+    constexpr int64_t kPieceRecords = 16384;
+    std::vector<uint8_t> piece;
+    size_t pieceRecords = 0, next = 0;
 
     while (s.RecordCounter != s.RecordCount) {
-      const std::span<const uint8_t> raw(data + s.RecordCounter * kSubscriptionRecordSize,
-                                         kSubscriptionRecordSize);
+      if (next == pieceRecords) {
+        const int64_t want = std::min(kPieceRecords, s.RecordCount - s.RecordCounter);
+        piece.resize(static_cast<size_t>(want) * kSubscriptionRecordSize);
+        pieceRecords = file.ReadRecords(s.RecordCounter, piece);
+        next = 0;
+        if (pieceRecords == 0) break;  // the file was cut short under the run
+      }
+      const std::span<const uint8_t> raw = std::span<const uint8_t>(piece).subspan(
+          next++ * kSubscriptionRecordSize, kSubscriptionRecordSize);
       const int64_t recordNo = s.RecordCounter++;
       if (Damaged(raw)) {
+        ReportEnded(session);  // the lines of the records before it come first
         report.Warning(subs.Path() + ": record " + std::to_string(recordNo) +
                        " is damaged (a length byte exceeds its field), skipped");
         continue;
@@ -198,18 +241,27 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
       s.StoredRecordNo = rec.UsersRecordNo;
       ReplaceChar(s.StartText, '-', '/');
       if (!IsExpired(s)) continue;
-      if (session.options.ExpireCommand.empty()) {
-        ExpireSubscriber(s, session);
-      } else {
+      if (!session.options.ExpireCommand.empty()) {
         ExpireByCommand(s, session);
+        continue;
       }
+      EndOnUserFile(s, session);
+      if (session.ended.size() >= session.options.EndedBatch) ReportEnded(session);
     }
+    ReportEnded(session);
     subs.Close();
     session.log.Close();
     if (session.users) session.users->Close();
     report.Finish();
     if (session.commandFailures > 0) Halt(kExitCommandFailed);
   } catch (const host::FileError& e) {
+    // The entries of the changes made so far reach the log before the run ends.
+    try {
+      ReportEnded(session);
+      session.log.Close();
+    } catch (const host::FileError&) {
+      // the log itself failed: the line below names the first failure
+    }
     report.Failed(e.what());
     report.Finish();
     Halt(e.Code());

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analyzer/expire_command.h"
 #include "analyzer/expiry_log.h"
 #include "analyzer/report.h"
 #include "analyzer/run_state.h"
 #include "analyzer/user_index.h"
+#include "common/ra_files.h"
 #include "host/clock.h"
 #include "host/env.h"
 #include "host/files.h"
@@ -22,11 +24,24 @@ namespace qvl::analyzer {
 // Exit code of a complete run in which an --expire-command failed for a subscriber.
 constexpr int kExitCommandFailed = 1;
 
+// A subscription ended on USERS.BBS whose log entry and report line are still to come:
+// `found` false when no user record bears the name (only entry.Name is set then).
+struct Ended {
+  LogEntry entry;
+  bool found = false;
+};
+
+// Subscriptions end on USERS.BBS this many at a time under one lock of all its records; their
+// log entries and report lines follow once the lock is given back, so a report that waits on
+// its reader never holds up the board's own writes.
+constexpr size_t kEndedBatch = 256;
+
 // How the run ends subscriptions: on USERS.BBS (no command), or through a command of the
 // board's own (--expire-command), which needs neither USERS.BBS nor CONFIG.RA.
 struct ScanOptions {
   std::vector<std::string> ExpireCommand;  // the words of CMD; empty: USERS.BBS
   CommandRunner Run = host::RunCommand;
+  size_t EndedBatch = kEndedBatch;  // subscriptions ended under one lock (at least 1)
 };
 
 // The board side of a run: the user file, found through CONFIG.RA and indexed at the first
@@ -38,6 +53,15 @@ struct ScanSession {
   std::string dir = ".";  // holds UserData.Dat and QVL1.log
   std::optional<host::RecordFile> users;
   UserIndex index;
+  host::RecordLock batchLock;  // all records of `users`, while `ended` is being filled
+  std::vector<Ended> ended;
+  // Under the batch lock no other program changes a user record: they are read a piece at a
+  // time, from the one needed on, and the piece is kept until the lock is given back.
+  struct Piece {
+    int64_t first = 0;
+    size_t records = 0;
+    std::vector<uint8_t> bytes;
+  } piece;
   ExpiryLog log;
   ScanOptions options;
   int commandFailures = 0;  // subscribers the command did not end
@@ -46,12 +70,17 @@ struct ScanSession {
       : env(e), report(r), dir(std::move(d)), log(dir) {}
 };
 
-// Ends the subscription in the run state: capitalises the name, lowers the security level to
-// 10 (a lower level stays) in the first user record bearing it exactly, else in the first
-// bearing it without regard to case, and sets flag A8 in the first bearing it without regard
-// to case, each record re-read under its lock right before it is written; logs and reports
-// it with the level stored. A subscriber no record bears is reported and changes nothing.
-// Throws host::FileError.
+// Ends the subscription in the run state on USERS.BBS: capitalises the name, lowers the
+// security level to 10 (a lower level stays) in the first user record bearing it exactly,
+// else in the first bearing it without regard to case, and sets flag A8 in the first bearing
+// it without regard to case, each record re-read under the batch lock (taken when `ended` is
+// empty) right before it is written, and written only when the change alters it. What it did
+// (with the level stored) goes to session.ended as soon as the level is lowered; a
+// subscriber no record bears changes nothing. Throws host::FileError.
+void EndOnUserFile(RunState& s, ScanSession& session);
+// Gives the batch lock back, then logs and reports session.ended in order and empties it.
+void ReportEnded(ScanSession& session);
+// EndOnUserFile and ReportEnded for one subscriber.
 void ExpireSubscriber(RunState& s, ScanSession& session);
 
 // Ends the subscription in the run state through the command: its exit status 0 counts as

@@ -5,12 +5,23 @@
 namespace qvl::analyzer {
 
 std::string RecordLine(const LogEntry& e) {
-  return "Record# " + std::to_string(e.RecordNo) + " UserName " + e.Name;
+  std::string s = "Record# ";
+  AppendNumber(s, e.RecordNo);
+  s += " UserName ";
+  s += e.Name;
+  return s;
 }
 
 std::string DatesLine(const LogEntry& e) {
-  return "DateOn " + e.StartText + " Expired " + e.EndText + " Old Security " +
-         IntToStr(e.OldLevel) + " New Security " + IntToStr(e.NewLevel);
+  std::string s = "DateOn ";
+  s += e.StartText;
+  s += " Expired ";
+  s += e.EndText;
+  s += " Old Security ";
+  AppendNumber(s, e.OldLevel);
+  s += " New Security ";
+  AppendNumber(s, e.NewLevel);
+  return s;
 }
 
 std::string NotFoundLine(const std::string& name) {

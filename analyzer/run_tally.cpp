@@ -1,6 +1,19 @@
 #include "analyzer/run_tally.h"
 
+#include <string_view>
+
 namespace qvl::analyzer {
+
+namespace {
+
+// The record's ident already names the program: a line written for standard error
+// ("qvlscan: ...") goes in without its program name.
+std::string RecordText(const std::string& line) {
+  constexpr std::string_view kOwnName = "qvlscan: ";
+  return line.rfind(kOwnName, 0) == 0 ? line.substr(kOwnName.size()) : line;
+}
+
+}  // namespace
 
 void TallyReport::Subscriptions(int64_t count) {
   read_ = count;
@@ -20,17 +33,17 @@ void TallyReport::NotFound(const std::string& name) {
 
 void TallyReport::CommandFailed(const LogEntry& e, const std::string& why) {
   ++expired_;
-  if (failures_++ == 0) firstFailure_ = CommandFailedError(e, why);
+  if (failures_++ == 0) firstFailure_ = RecordText(CommandFailedError(e, why));
   inner_.CommandFailed(e, why);
 }
 
 void TallyReport::Warning(const std::string& text) {
-  if (failures_++ == 0) firstFailure_ = text;
+  if (failures_++ == 0) firstFailure_ = RecordText(text);
   inner_.Warning(text);
 }
 
 void TallyReport::Failed(const std::string& text) {
-  if (failures_++ == 0) firstFailure_ = text;
+  if (failures_++ == 0) firstFailure_ = RecordText(text);
   inner_.Failed(text);
 }
 

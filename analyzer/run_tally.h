@@ -23,7 +23,8 @@ class TallyReport final : public Report {
   void Finish() override { inner_.Finish(); }
 
   // "UserData.Dat: 5 subscriptions read, 3 expired, 2 users changed, 0 failures; exit code 0",
-  // the first failure's text in brackets after its count.
+  // the first failure's text in brackets after its count (without the "qvlscan: " its
+  // standard error line starts with: the record's ident names the program).
   std::string Summary(int code) const;
 
  private:

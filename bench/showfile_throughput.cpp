@@ -114,9 +114,10 @@ struct Door {
   explicit Door(const std::string& dropDir) : dir(dropDir) {
     env.Set("OUTBUFF", "ON");
     kit::KitStartup(k);
-    auto [door, callerFd] = LoopbackPair();
+    const auto [doorFd, callerFd] = LoopbackPair();
     caller = callerFd;
-    k.OpenPort = [this, door](int) {
+    // Captured by an init-capture: clang before 16 rejects capturing a structured binding.
+    k.OpenPort = [this, door = doorFd](int) {
       return std::make_unique<CountingLine>(host::MakeFdLine(door, door, true, false, false), sent);
     };
     auto& s = k.State;

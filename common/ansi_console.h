@@ -34,6 +34,8 @@ class AnsiConsole {
   // The current text attribute (background * 16 + foreground, blink in the top bit).
   uint8_t Attr() const { return attr_; }
   void SetAttr(uint8_t attr) { attr_ = attr; }
+  // True while the bytes written so far end inside an escape sequence.
+  bool InSequence() const { return parser_.InSequence(); }
 
  private:
   void Step(uint8_t byte);

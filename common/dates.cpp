@@ -1,5 +1,7 @@
 #include "common/dates.h"
 
+#include <charconv>
+
 #include "common/strings.h"
 
 namespace qvl {
@@ -40,6 +42,12 @@ int16_t Join(std::string_view text, int first, int count) {
 }  // namespace
 
 std::string IntToStr(int32_t n) { return std::to_string(n); }
+
+void AppendNumber(std::string& out, int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
 
 int16_t StrToInt(std::string_view text) {
   size_t i = 0;
@@ -220,12 +228,19 @@ struct DateWords {
   int16_t month, day, year;
 };
 
+// Words 1, 2 and 3 of a date text whose '/' and '-' count as blanks, each as StrToInt reads
+// it (a missing word is 0).
 DateWords Words(std::string_view date) {
-  std::string text(date);
-  ReplaceChar(text, '/', ' ');
-  ReplaceChar(text, '-', ' ');
-  return {StrToInt(ExtractWords(text, 1, 1)), StrToInt(ExtractWords(text, 2, 1)),
-          StrToInt(ExtractWords(text, 3, 1))};
+  auto blank = [](char c) { return c == ' ' || c == '/' || c == '-'; };
+  int16_t word[3] = {0, 0, 0};
+  size_t i = 0;
+  for (int16_t& w : word) {
+    while (i < date.size() && blank(date[i])) ++i;
+    const size_t from = i;
+    while (i < date.size() && !blank(date[i])) ++i;
+    w = StrToInt(date.substr(from, i - from));
+  }
+  return {word[0], word[1], word[2]};
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ int32_t DayDifference(int16_t day1, int16_t month1, int16_t year1, int16_t day2,
 int32_t ElapsedDays(std::string_view start, std::string_view today);
 
 std::string IntToStr(int32_t n);
+// The same digits appended to out.
+void AppendNumber(std::string& out, int64_t n);
 // Decimal (or '$' hexadecimal) text after leading blanks, optional sign; anything else
 // gives 0. Only the low 16 bits of the value are kept.
 int16_t StrToInt(std::string_view text);

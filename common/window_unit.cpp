@@ -41,6 +41,20 @@ std::string_view Cut80(std::string_view text) {
   return text.substr(0, std::min<size_t>(text.size(), 80));
 }
 
+// The grid's cells from..to (cell numbers, clipped to the grid; none when to < from) are
+// about to be used: whatever holds writes back for them applies them.
+void SettleCells(const WindowUnit& w, int from, int to) {
+  if (!w.SettleHook) return;
+  from = std::max(from, 0);
+  to = std::min(to, kCells - 1);
+  if (from <= to) w.SettleHook(from / host::kScreenCols + 1, to / host::kScreenCols + 1);
+}
+
+// The whole grid or the cursor is about to be used.
+void Settle(const WindowUnit& w) {
+  if (w.SettleHook) w.SettleHook(1, host::kScreenRows);
+}
+
 }  // namespace
 
 void InitScreen(WindowUnit& w, host::Console& console, host::Clock& clock) {
@@ -65,6 +79,7 @@ void InitKeyReader(WindowUnit& w) {
 }
 
 void Present(WindowUnit& w) {
+  Settle(w);
   if (w.console) w.console->Present(w.grid);
 }
 
@@ -97,6 +112,7 @@ void RaiseWindowError(WindowUnit& w, uint16_t code) {
 
 void PutText(WindowUnit& w, int col, int row, uint8_t attr, std::string_view text) {
   int index = CellIndex(col, row);
+  SettleCells(w, index, index + static_cast<int>(text.size()) - 1);
   for (char c : text) {
     if (host::Cell* cell = CellAt(w.grid, index)) *cell = {static_cast<uint8_t>(c), attr};
     ++index;
@@ -105,6 +121,7 @@ void PutText(WindowUnit& w, int col, int row, uint8_t attr, std::string_view tex
 
 void PutChars(WindowUnit& w, int col, int row, std::string_view text) {
   int index = CellIndex(col, row);
+  SettleCells(w, index, index + static_cast<int>(text.size()) - 1);
   for (char c : text) {
     if (host::Cell* cell = CellAt(w.grid, index)) cell->ch = static_cast<uint8_t>(c);
     ++index;
@@ -114,6 +131,7 @@ void PutChars(WindowUnit& w, int col, int row, std::string_view text) {
 void SaveRect(const WindowUnit& w, int x1, int y1, int x2, int y2, std::vector<host::Cell>& image) {
   image.clear();
   if (x2 < x1 || y2 < y1) return;
+  SettleCells(w, CellIndex(x1, y1), CellIndex(x2, y2));
   image.reserve(static_cast<size_t>(x2 - x1 + 1) * static_cast<size_t>(y2 - y1 + 1));
   for (int row = y1; row <= y2; ++row) {
     int index = CellIndex(x1, row);
@@ -125,6 +143,7 @@ void SaveRect(const WindowUnit& w, int x1, int y1, int x2, int y2, std::vector<h
 void RestoreRect(WindowUnit& w, int x1, int y1, int x2, int y2,
                  const std::vector<host::Cell>& image) {
   if (x2 < x1 || y2 < y1) return;
+  SettleCells(w, CellIndex(x1, y1), CellIndex(x2, y2));
   size_t next = 0;
   for (int row = y1; row <= y2; ++row) {
     int index = CellIndex(x1, row);
@@ -292,11 +311,13 @@ void KeyMessage(WindowUnit& w, int col, int row, int fg, int bg, std::string_vie
 }
 
 void MoveCursor(WindowUnit& w, int col, int row) {
+  Settle(w);
   w.grid.cursorCol = std::clamp(col, 1, host::kScreenCols);
   w.grid.cursorRow = std::clamp(row, 1, host::kScreenRows);
 }
 
 void ReadCursor(const WindowUnit& w, int& col, int& row, int& startLine, int& endLine) {
+  Settle(w);
   col = w.grid.cursorCol;
   row = w.grid.cursorRow;
   startLine = w.grid.cursorStart & 0x0F;
@@ -304,6 +325,7 @@ void ReadCursor(const WindowUnit& w, int& col, int& row, int& startLine, int& en
 }
 
 void SetCursorLines(WindowUnit& w, int startLine, int endLine) {
+  Settle(w);
   w.grid.cursorStart = static_cast<uint8_t>(startLine);
   w.grid.cursorEnd = static_cast<uint8_t>(endLine);
 }

@@ -71,6 +71,10 @@ struct WindowUnit {
   // The host services the unit uses (set by InitScreen; not owned).
   host::Console* console = nullptr;
   host::Clock* clock = nullptr;
+  // Called before every operation here that uses the grid, with the rows whose cells it
+  // reads or writes (1..25 for one that uses the cursor, and for a present): a console
+  // stream that holds its bytes back while nobody looks applies them here when they matter.
+  std::function<void(int firstRow, int lastRow)> SettleHook;
 };
 
 // Pause per GrowPanel step, milliseconds (the largest panel grows in well under 0.5 s).

@@ -302,6 +302,9 @@ namespace {
     k.State.ExitHook = [&d] { TerminationReport(d); };
     InstallSysopKeys(d);
     InitDrop(d);
+    // The caller of a remote call is not at the sysop's terminal: when it goes away (the
+    // sysop closed it) the call goes on, headless.
+    if (!k.State.LocalMode) k.Console.GoOnWhenGone();
     if (!kit::InitFossil(k)) NoDriver(d);
     kit::ConsoleLine(k, "");
     kit::SetColor(k, 0, 7, 0);
@@ -320,8 +323,8 @@ void DoorStartup(Door& d) {
   try {
     StartAndRun(d);
   } catch (const host::ConsoleGone&) {
-    // The sysop's terminal went away under a key read: no fault, an ending as on a lost
-    // carrier.
+    // In local mode the sysop's terminal went away under a key read: no fault, an ending as
+    // on a lost carrier.
     qvl::Halt(kExitConsoleGone);
   }
 }

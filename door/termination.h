@@ -12,8 +12,8 @@ namespace door {
 
 // Exit code of a subscription length outside 0..32767, refused at start-up.
 constexpr int kExitBadLength = 7;
-// Exit code when the local console's terminal went away under a key read (as a lost carrier;
-// DoorStartup ends so, no fault).
+// Exit code when the local console's terminal went away under a key read in local mode (as a
+// lost carrier; DoorStartup ends so, no fault). A remote call goes on without it.
 constexpr int kExitConsoleGone = 1;
 // Exit code of a caller's port whose setting is misconfigured or unusable.
 constexpr int kExitBadPort = 8;

@@ -9,17 +9,18 @@
 //   k.Hooks.ShowCallerInfo = kit::ShowCallerInfo;  k.Hooks.DrawStatusBar = kit::DrawStatusBar;
 // An empty hook does nothing. Everything the program writes to its local console (its
 // "standard output": the mirrored caller output, the conversion and FOSSIL lines) goes
-// through Kit::Ansi, the ANSI console stream on the local screen's grid; nothing presents
-// per write, the waits present once per burst. Every wait must include Kit::Signals (see
-// CheckSignals) next to the line and the console.
+// through Kit::Ansi, the ANSI console stream on the local screen's grid (held back while the
+// console is headless, doorkit/console_mirror.h); nothing presents per write, the waits
+// present once per burst. Every wait must include Kit::Signals (see CheckSignals) next to
+// the line and the console.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string_view>
 
-#include "common/ansi_console.h"
 #include "common/window_unit.h"
+#include "doorkit/console_mirror.h"
 #include "doorkit/exit_status.h"
 #include "doorkit/kit_state.h"
 #include "host/clock.h"
@@ -42,14 +43,18 @@ struct KitHooks {
 
 struct Kit {
   Kit(host::Clock& clock, const host::Env& env, host::Console& console, qvl::WindowUnit& screen)
-      : Clock(clock), Env(env), Console(console), Screen(screen), Ansi(screen) {}
+      : Clock(clock),
+        Env(env),
+        Console(console),
+        Screen(screen),
+        Ansi(screen, console.Headless()) {}
 
   KitState State;
   host::Clock& Clock;
   const host::Env& Env;
   host::Console& Console;
   qvl::WindowUnit& Screen;  // the local screen (window unit state and its grid)
-  qvl::AnsiConsole Ansi;    // the local console stream on Screen's grid
+  ConsoleMirror Ansi;       // the local console stream on Screen's grid
   KitHooks Hooks;
 
   // The caller's line for `ComPort`, opened through OpenPort by the first driver call.

@@ -183,17 +183,15 @@ void EraseChar(Kit& k, char ch) {
 
 void ClearScreen(Kit& k) {
   auto& s = k.State;
-  k.Ansi.SetAttr(0x07);
   const std::string code = s.Graphics ? std::string{kEsc, '[', '2', 'J'} : std::string{kFormFeed};
   if (!s.StatusBarOn) {
+    k.Ansi.SetAttr(0x07);
     SyncBottomRow(k);
     Print(k, 0, 15, 0, code);
     return;
   }
   ToCaller(k, std::string_view(&kFormFeed, 1));
-  const std::string blanks(host::kScreenCols, ' ');
-  for (int row = 1; row <= kLastTextRow; ++row) qvl::PutText(k.Screen, 1, row, 0x07, blanks);
-  qvl::MoveCursor(k.Screen, 1, 1);
+  k.Ansi.ClearRows(kLastTextRow, 0x07);
 }
 
 void SetAbortKeys(Kit& k, bool keepKey, std::string_view keys) {

@@ -45,8 +45,7 @@ void ClearLocalScreen(Kit& k) {
 void DrawStatusBar(Kit& k) {
   const auto& s = k.State;
   SyncBottomRow(k);
-  int col = 1, row = 1, startLine = 0, endLine = 0;
-  qvl::ReadCursor(k.Screen, col, row, startLine, endLine);
+  // The fast writes leave the cursor where it is.
   qvl::DrawPanel(k.Screen, 1, kBarTop, host::kScreenCols, kBarBottom, 0, 7, 0);
   PutCut(k, 2, kBarTop, kStatusAttr, s.StatusLine1.empty() ? CallerLine(s) : s.StatusLine1);
   if (!s.StatusLine2.empty()) {
@@ -58,15 +57,11 @@ void DrawStatusBar(Kit& k) {
     PutCut(k, 49, kBarBottom, kStatusAttr, s.Graphics ? "[Graphics]" : "          ");
     if (!s.StatusHint.empty()) PutCut(k, 61, kBarBottom, kStatusAttr, s.StatusHint.substr(0, 20));
   }
-  qvl::MoveCursor(k.Screen, col, row);
 }
 
 void KeepAboveStatusBar(Kit& k) {
   SyncBottomRow(k);
-  const int col = k.Screen.grid.cursorCol;
-  if (k.Screen.grid.cursorRow <= kLastTextRow) return;
-  qvl::ScrollRect(k.Screen, 0, 1, 1, host::kScreenCols, kLastTextRow);
-  qvl::MoveCursor(k.Screen, col, kLastTextRow);
+  k.Ansi.KeepAbove(kLastTextRow);
 }
 
 void ShowCallerInfo(Kit& k) {

@@ -105,7 +105,8 @@ std::string Expected(const kit::Kit& k, std::string_view data, std::string_view 
 }
 
 // The local screen those bytes leave: a clear also sets the colour back to grey.
-void ExpectLocal(const kit::Kit& k, std::string_view sent, const std::vector<size_t>& clears) {
+void ExpectLocal(kit::Kit& k, std::string_view sent, const std::vector<size_t>& clears) {
+  k.Ansi.Settle();  // the headless console holds bytes back until the grid is read
   fuzzrig::Keyboard console("");
   fuzzrig::InstantClock clock;
   qvl::WindowUnit w;

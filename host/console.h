@@ -34,7 +34,7 @@ class Console : public Waitable {
  public:
   // Keyboard: KeyReady() never blocks; ReadKey() blocks until a key byte is there. Once the
   // terminal has gone away and its last keys are read, KeyReady() and Ready() stay true and
-  // ReadKey() throws ConsoleGone.
+  // ReadKey() throws ConsoleGone (unless GoOnWhenGone was called).
   virtual bool KeyReady() = 0;
   virtual uint8_t ReadKey() = 0;
   // Mouse: the latest report since the last call, where the terminal sends them.
@@ -52,6 +52,12 @@ class Console : public Waitable {
   // when headless.
   virtual void FinalLine(std::string_view text) = 0;
   virtual bool Headless() const = 0;
+  // For a program that goes on when its terminal goes away (the door in a remote call: the
+  // caller is not at this terminal). Once the terminal has gone and its last keys are read,
+  // the console is headless from then on: Headless() is true, KeyReady() and Ready() stay
+  // false, nothing is drawn and FinalLine writes to standard error. The terminal's hang-up
+  // signal (SIGHUP when it is the controlling terminal) then ends nothing (host/signals.h).
+  virtual void GoOnWhenGone() {}
 };
 
 }  // namespace host

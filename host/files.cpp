@@ -17,6 +17,8 @@ namespace {
 constexpr int64_t kAppendLockOffset = int64_t{1} << 62;
 // The RecordLock that LockAppends hands out stands for no record.
 constexpr int64_t kAppendLockRecord = -2;
+// ... and the one of LockAllRecords for all of them.
+constexpr int64_t kAllRecordsLock = -3;
 
 std::string ExistingOrGiven(const std::string& path) {
   auto r = ResolveExisting(path);
@@ -142,7 +144,8 @@ RecordFile::RecordFile(RecordFile&& o) noexcept
       recordSize_(o.recordSize_),
       pos_(o.pos_),
       path_(std::move(o.path_)),
-      held_(std::move(o.held_)) {
+      held_(std::move(o.held_)),
+      allHeld_(o.allHeld_) {
   o.fd_ = -1;
 }
 
@@ -154,6 +157,7 @@ RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
     pos_ = o.pos_;
     path_ = std::move(o.path_);
     held_ = std::move(o.held_);
+    allHeld_ = o.allHeld_;
     o.fd_ = -1;
   }
   return *this;
@@ -250,6 +254,15 @@ std::vector<uint8_t> RecordFile::ReadAllRecords() {
   return buf;
 }
 
+size_t RecordFile::ReadRecords(int64_t first, std::span<uint8_t> into) {
+  CheckOpen();
+  if (first < 0) throw FileError(kReadBeyondEnd, path_);
+  const size_t want = into.size() - into.size() % recordSize_;
+  const size_t got =
+      ReadAt(fd_, into.data(), want, first * static_cast<int64_t>(recordSize_), path_);
+  return got / recordSize_;
+}
+
 bool RecordFile::ReadNext(std::span<uint8_t> record) {
   CheckOpen();
   if (pos_ < 0 || record.size() != recordSize_) return false;
@@ -274,6 +287,11 @@ void RecordFile::Unlock(int64_t record) {
     if (fd_ >= 0) UnlockRange(kAppendLockOffset, 1);
     return;
   }
+  if (record == kAllRecordsLock) {
+    if (fd_ >= 0 && allHeld_) UnlockRange(0, kAppendLockOffset);
+    allHeld_ = false;
+    return;
+  }
   if (fd_ >= 0 && held_.erase(record)) {
     UnlockRange(record * static_cast<int64_t>(recordSize_), static_cast<int64_t>(recordSize_));
   }
@@ -282,6 +300,7 @@ void RecordFile::Unlock(int64_t record) {
 RecordLock RecordFile::LockRecord(int64_t n) {
   CheckOpen();
   if (n < 0) throw FileError(kReadBeyondEnd, path_);
+  if (allHeld_) return RecordLock();
   if (held_.count(n)) throw FileError(kAccessDenied, path_);  // one holder per record
   LockRange(n * static_cast<int64_t>(recordSize_), static_cast<int64_t>(recordSize_));
   held_.insert(n);
@@ -292,7 +311,7 @@ void RecordFile::Write(int64_t n, std::span<const uint8_t> record) {
   CheckOpen();
   if (n < 0 || record.size() != recordSize_) throw FileError(kWriteError, path_);
   int64_t off = n * static_cast<int64_t>(recordSize_);
-  bool held = held_.count(n) != 0;
+  bool held = allHeld_ || held_.count(n) != 0;
   if (!held) LockRange(off, static_cast<int64_t>(recordSize_));
   try {
     WriteAll(fd_, record.data(), recordSize_, off, path_);
@@ -302,6 +321,14 @@ void RecordFile::Write(int64_t n, std::span<const uint8_t> record) {
   }
   if (!held) UnlockRange(off, static_cast<int64_t>(recordSize_));
   pos_ = n + 1;
+}
+
+RecordLock RecordFile::LockAllRecords() {
+  CheckOpen();
+  if (allHeld_) return RecordLock();
+  LockRange(0, kAppendLockOffset);
+  allHeld_ = true;
+  return RecordLock(this, kAllRecordsLock);
 }
 
 RecordLock RecordFile::LockAppends() {
@@ -365,6 +392,7 @@ void RecordFile::Close() {
     fd_ = -1;
   }
   held_.clear();
+  allHeld_ = false;
 }
 
 // ---- Whole-file helpers ----
@@ -473,7 +501,7 @@ AppendFile AppendFile::Open(const std::string& path) {
   return f;
 }
 
-void AppendFile::Append(std::string_view bytes) {
+void AppendFile::Append(std::string_view bytes, std::span<const size_t> wholeEnds) {
   if (fd_ < 0) throw FileError(kFileNotOpen, path_);
   SetLock(fd_, F_WRLCK, kAppendLockOffset, 1);
   struct stat st;
@@ -481,12 +509,28 @@ void AppendFile::Append(std::string_view bytes) {
     SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
     ThrowErrno(path_, true);
   }
-  try {
-    WriteAll(fd_, bytes.data(), bytes.size(), -1, path_);
-  } catch (...) {
-    [[maybe_unused]] int rc = ::ftruncate(fd_, st.st_size);
+  size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+  }
+  if (err != 0) {
+    // Still under the lock: keep the pieces that went whole, cut off the torn rest.
+    size_t keep = 0;
+    for (size_t end : wholeEnds)
+      if (end <= done) keep = end;
+    [[maybe_unused]] int rc = ::ftruncate(fd_, st.st_size + static_cast<off_t>(keep));
+    if (keep > 0) wrote_ = true;
     SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
-    throw;
+    throw FileError(DosErrorFromErrno(err, true), path_);
   }
   SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
   wrote_ = true;

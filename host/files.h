@@ -81,6 +81,10 @@ class RecordFile {
   // The bytes of every whole record from record 0 on, in one read (Count() * RecordSize()).
   // Afterwards Pos() is the record count read.
   std::vector<uint8_t> ReadAllRecords();
+  // Whole records from record `first` on, as many as `into` holds (its size a multiple of
+  // RecordSize()), in one read; returns how many came (fewer at the end of the file). A file
+  // read piece by piece this way needs only a piece of memory.
+  size_t ReadRecords(int64_t first, std::span<uint8_t> into);
   // Writes record n (under its record lock); n may be Count() to extend the file.
   // Afterwards Pos() is n + 1.
   void Write(int64_t n, std::span<const uint8_t> record);
@@ -91,8 +95,12 @@ class RecordFile {
   // record is flushed to disk (fsync) before the lock is released; a flush that fails cuts the
   // record off too, so a record is never reported stored that a power cut can take away.
   int64_t Append(std::span<const uint8_t> record, bool flush = false);
-  // Blocks until the write lock on record n is held.
+  // Blocks until the write lock on record n is held. While LockAllRecords' lock is held it
+  // covers n already: the lock handed out then holds nothing of its own.
   RecordLock LockRecord(int64_t n);
+  // Blocks until the write lock on every record, those past the end too, is held: one lock
+  // for a batch of in-place rewrites (Write then takes no lock of its own). Appends go on.
+  RecordLock LockAllRecords();
   // Holds off every Append to this file (in this and other processes) while it lives: a
   // rebuild takes it around its last copy and the rename, so no append lands in the old file.
   RecordLock LockAppends();
@@ -120,6 +128,7 @@ class RecordFile {
   int64_t pos_ = 0;
   std::string path_;
   std::set<int64_t> held_;  // records locked through RecordLock: Write does not relock
+  bool allHeld_ = false;    // LockAllRecords' lock is held
 };
 
 // The file's bytes, at most the first maxBytes of them. Throws FileError when the file
@@ -157,7 +166,9 @@ class AppendFile {
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
 
-  void Append(std::string_view bytes);
+  // Appends bytes whole, or, given `wholeEnds` (the offsets in bytes at which its pieces end,
+  // ascending), the pieces a write cut short took whole; what follows is cut off again.
+  void Append(std::string_view bytes, std::span<const size_t> wholeEnds = {});
   // Size in bytes now.
   int64_t Size() const;
   // Up to len bytes from offset (fewer at the end); nullopt when the file cannot be read

@@ -1,6 +1,7 @@
 #include "host/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,9 +13,24 @@ namespace {
 volatile sig_atomic_t gPending = 0;
 int gPipe[2] = {-1, -1};
 constexpr int kEnding[] = {SIGHUP, SIGTERM, SIGINT};
+volatile sig_atomic_t gGoneTerminal = -1;  // a terminal whose hang-up ends nothing
+
+// True when terminal fd has hung up (poll is safe in a signal handler). A hung-up terminal
+// reports POLLHUP for good; a live one never does.
+bool HungUp(int fd) {
+  if (fd < 0) return false;
+  struct pollfd p {
+    fd, POLLIN, 0
+  };
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
 
 void OnEndingSignal(int sig) {
   const int saved = errno;
+  if (sig == SIGHUP && HungUp(gGoneTerminal)) {
+    errno = saved;
+    return;
+  }
   if (gPending == 0) gPending = sig;
   if (gPipe[1] >= 0) {
     const char b = static_cast<char>(sig);
@@ -50,6 +66,8 @@ void FailWritesInsteadOfSignals() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }
+
+void HangupOfTerminalEndsNothing(int fd) { gGoneTerminal = fd; }
 
 void RestoreDefaultSignals() {
   for (int sig : kEnding) signal(sig, SIG_DFL);

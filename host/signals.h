@@ -27,6 +27,11 @@ int PendingSignal();
 // handled as the write error it is, instead of killing the program part-way through a write.
 void FailWritesInsteadOfSignals();
 
+// A SIGHUP that comes while terminal `fd` has hung up is that terminal's going away, not an
+// ending signal: for a program that goes on without that terminal (its console, when it is
+// not the caller's line). -1 (the default) makes every SIGHUP an ending signal again.
+void HangupOfTerminalEndsNothing(int fd);
+
 // Puts the default handling back (for a child program the door starts).
 void RestoreDefaultSignals();
 

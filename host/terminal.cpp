@@ -28,6 +28,7 @@
 #include "host/cp437.h"
 #include "host/key_decoder.h"
 #include "host/pc_colour.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -108,7 +109,8 @@ class Terminal final : public Console {
   bool Start();
 
   // Once the terminal has hung up there is nothing to block on: the console is ready for
-  // good, KeyReady() is true and ReadKey() reports the hang-up.
+  // good, KeyReady() is true and ReadKey() reports the hang-up; or, for a program that goes
+  // on without it, the console is headless from then on.
   int WaitFd() const override { return gone_ ? -1 : epoll_; }
   bool Ready() override;
   bool KeyReady() override;
@@ -120,10 +122,15 @@ class Terminal final : public Console {
   void Suspend() override;
   void Resume() override;
   void FinalLine(std::string_view text) override;
-  bool Headless() const override { return false; }
+  bool Headless() const override { return Detached(); }
+  void GoOnWhenGone() override;
   const std::string& TypeNote() const { return typeNote_; }
 
  private:
+  // The terminal has gone, its last keys are read and the program goes on without it.
+  bool Detached() const { return gone_ && goOn_ && decoder_.keys.empty(); }
+  // A hang-up the program has to hear about: keys are ready for good.
+  bool GoneReady() const { return gone_ && !goOn_; }
   bool NewScreen();
   int TopRow() const;
   void Pump(int waitMs);
@@ -141,6 +148,7 @@ class Terminal final : public Console {
   bool active_ = false;  // curses mode is on
   bool closed_ = false;  // the program's last screen has been written out
   bool gone_ = false;    // the terminal hung up
+  bool goOn_ = false;    // the program goes on when it does (GoOnWhenGone)
   bool redrawAll_ = true;
   bool ownWinch_ = false;
   std::vector<int> ownSignals_;
@@ -270,6 +278,7 @@ bool Terminal::NewScreen() {
 
 Terminal::~Terminal() {
   Close();
+  if (goOn_) HangupOfTerminalEndsNothing(-1);
   if (screen_) delscreen(screen_);
   if (inFile_) fclose(inFile_);
   if (outFile_) fclose(outFile_);
@@ -381,7 +390,7 @@ void Terminal::Draw(const Grid& grid) {
 }
 
 void Terminal::Present(const Grid& grid) {
-  if (!active_) return;
+  if (!active_ || Detached()) return;
   CheckResize();
   Draw(grid);
 }
@@ -424,12 +433,17 @@ void Terminal::Pump(int waitMs) {
 
 bool Terminal::Ready() {
   Pump(0);
-  return !decoder_.keys.empty() || !decoder_.mice.empty() || gone_;
+  return !decoder_.keys.empty() || (!decoder_.mice.empty() && !Detached()) || GoneReady();
 }
 
 bool Terminal::KeyReady() {
   if (decoder_.keys.empty()) Pump(0);
-  return !decoder_.keys.empty() || gone_;
+  return !decoder_.keys.empty() || GoneReady();
+}
+
+void Terminal::GoOnWhenGone() {
+  goOn_ = true;
+  HangupOfTerminalEndsNothing(in_);
 }
 
 uint8_t Terminal::ReadKey() {
@@ -452,6 +466,7 @@ std::optional<MouseEvent> Terminal::ReadMouse() {
 }
 
 void Terminal::Bell() {
+  if (Detached()) return;
   if (active_) {
     beep();
   } else {
@@ -460,7 +475,7 @@ void Terminal::Bell() {
 }
 
 void Terminal::Suspend() {
-  if (!active_) return;
+  if (!active_ || Detached()) return;
   if (mouse_) MouseReporting(false);
   def_prog_mode();
   endwin();
@@ -468,7 +483,7 @@ void Terminal::Suspend() {
 }
 
 void Terminal::Resume() {
-  if (active_ || closed_) return;
+  if (active_ || closed_ || Detached()) return;
   reset_prog_mode();
   active_ = true;
   if (mouse_) MouseReporting(true);
@@ -517,11 +532,15 @@ void Terminal::Close() {
     active_ = false;
   }
   g_restore.active = 0;
-  if (presented_) WriteAll(out_, GridAsLines());
+  if (presented_ && !Detached()) WriteAll(out_, GridAsLines());
 }
 
 void Terminal::FinalLine(std::string_view text) {
   Close();
+  if (Detached()) {  // as a headless console writes it
+    WriteAll(2, Cp437ToUtf8(text) + "\n");
+    return;
+  }
   WriteAll(out_, Cp437ToUtf8(text) + "\r\n");
 }
 

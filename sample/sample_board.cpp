@@ -159,7 +159,7 @@ std::string MakeTextScreen(const std::string& name, bool ansi) {
 }
 
 BoardLayout WriteSampleBoard(const std::string& root, const host::LocalTime& today,
-                             const std::string& basePath) {
+                             const DorinfoFields& dorinfo, const std::string& basePath) {
   BoardLayout l;
   l.Root = root;
   l.SystemDir = root + "/RA";
@@ -171,7 +171,7 @@ BoardLayout WriteSampleBoard(const std::string& root, const host::LocalTime& tod
                         Bytes(MakeConfigRa("C:\\RA\\", "", "Sample Board")));
   host::WriteFileAtomic(l.SystemDir + "/USERS.BBS", Bytes(MakeUsersBbs(users)));
   const std::string& node = l.NodeDir;
-  host::WriteFileAtomic(node + "/DORINFO1.DEF", MakeDorinfo(DorinfoFields{}));
+  host::WriteFileAtomic(node + "/DORINFO1.DEF", MakeDorinfo(dorinfo));
   host::WriteFileAtomic(
       node + "/EXITINFO.BBS",
       Bytes(MakeExitInfo(MakeUserRecord(users[kSampleCaller]), kSampleCaller, today)));

@@ -78,9 +78,11 @@ std::vector<uint8_t> MakeExitInfo(const UserFileRecord& user, uint16_t recordNo,
 // The text screens: name "DISCLAIM" or "REGS", ansi selects the .ANS form.
 std::string MakeTextScreen(const std::string& name, bool ansi);
 
-// Writes the whole tree under `root` (created when missing). `basePath` is the PATH to put
-// the system directory in front of.
+// Writes the whole tree under `root` (created when missing), NODE1's DORINFO1.DEF from
+// `dorinfo` (a local call by default; RemoteDorinfo() for a remote one). `basePath` is the
+// PATH to put the system directory in front of.
 BoardLayout WriteSampleBoard(const std::string& root, const host::LocalTime& today,
+                             const DorinfoFields& dorinfo = DorinfoFields{},
                              const std::string& basePath = "/usr/bin:/bin");
 
 }  // namespace qvl::sample

@@ -1,4 +1,4 @@
-// qvlboard DIR: writes the sample board tree into DIR, dated today.
+// qvlboard [--remote] DIR: writes the sample board tree into DIR, dated today.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -8,27 +8,57 @@
 #include "host/system_clock.h"
 #include "sample/sample_board.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qvlboard [--remote] DIR\n"
+    "Writes a sample board into DIR: RA/CONFIG.RA, RA/USERS.BBS and the node directory\n"
+    "NODE1/ (drop files, DISCLAIM and REGS screens, UserData.Dat), dated today.\n"
+    "Then run the programs in DIR/NODE1 with QVL_DRIVE_C=DIR and DIR/RA on PATH.\n"
+    "\n"
+    "  --remote  DORINFO1.DEF names a remote call on COM1 at 19200 baud instead of a\n"
+    "            local call (COM0): the door serves a caller on the line QVL_COM1 names,\n"
+    "            e.g. a telnet node through examples/qvl-node.sh\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
-    std::printf(
-        "usage: qvlboard DIR\n"
-        "Writes a sample board into DIR: RA/CONFIG.RA, RA/USERS.BBS and the node directory\n"
-        "NODE1/ (drop files, DISCLAIM and REGS screens, UserData.Dat), dated today.\n"
-        "Then run the programs in DIR/NODE1 with QVL_DRIVE_C=DIR and DIR/RA on PATH.\n");
-    return argc == 2 ? 0 : 2;
+  bool remote = false;
+  const char* dir = nullptr;
+  bool wrong = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("qvlboard %s\n", QVL_VERSION);
+      return 0;
+    }
+    if (arg == "--remote") {
+      remote = true;
+    } else if (dir == nullptr && !arg.empty() && arg[0] != '-') {
+      dir = argv[i];
+    } else {
+      wrong = true;
+    }
   }
-  if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("qvlboard %s\n", QVL_VERSION);
-    return 0;
+  if (wrong || dir == nullptr) {
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   try {
     host::SystemClock clock;
-    std::string root = argv[1];
+    std::string root = dir;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    auto layout = qvl::sample::WriteSampleBoard(root, clock.Now());
+    const auto dorinfo = remote ? qvl::sample::RemoteDorinfo(1) : qvl::sample::DorinfoFields{};
+    auto layout = qvl::sample::WriteSampleBoard(root, clock.Now(), dorinfo);
     std::printf("Sample board written to %s\n", layout.Root.c_str());
     std::printf("  system directory: %s\n  node directory:   %s\n", layout.SystemDir.c_str(),
                 layout.NodeDir.c_str());
+    std::printf("  the call:         %s\n",
+                remote ? "remote, on COM1 (the door's line is QVL_COM1)" : "local (COM0)");
     std::printf("Environment:\n");
     for (const auto& [name, value] : layout.Env)
       std::printf("  %s=%s\n", name.c_str(),

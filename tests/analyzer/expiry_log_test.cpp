@@ -72,6 +72,7 @@ TEST(ExpiryLog, UnwritableLogIsAFileError) {
   qvl::analyzer::ExpiryLog log(dir.Path());
   try {
     log.Append(Entry(1, "Ann Lee", 20));
+    log.Close();  // entries go to the file in pieces, the last one at Close
     FAIL() << "no error";
   } catch (const host::FileError& e) {
     EXPECT_NE(e.Code(), 0);

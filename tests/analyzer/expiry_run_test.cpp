@@ -2,9 +2,16 @@
 // reported, changes by other programs during the run, and bad input.
 #include "analyzer/expiry_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "common/exit.h"
@@ -24,11 +31,11 @@ using scantest::User;
 const host::LocalTime kToday{2024, 3, 15, 10, 0, 0, 5};
 
 // Runs the expiry in the node directory; the exit code.
-int RunScan(MiniBoard& b, RecordingReport& report) {
+int RunScan(MiniBoard& b, RecordingReport& report, const qvl::analyzer::ScanOptions& options = {}) {
   qvltest::CwdGuard cwd(b.node);
   host::FakeClock clock(kToday);
   try {
-    qvl::analyzer::ExpiryRun(clock, b.env, report);
+    qvl::analyzer::ExpiryRun(clock, b.env, report, ".", options);
     return 0;
   } catch (const qvl::ProgramExit& e) {
     return e.code;
@@ -139,7 +146,9 @@ TEST(ExpiryRun, ChangesByOtherProgramsDuringTheRunSurvive) {
     f.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   };
-  ASSERT_EQ(RunScan(b, report), 0);
+  qvl::analyzer::ScanOptions oneAtATime;  // each report line before the next change
+  oneAtATime.EndedBatch = 1;
+  ASSERT_EQ(RunScan(b, report, oneAtATime), 0);
   const auto users = qvltest::ReadUsersBbs(b.UsersPath());
   ASSERT_EQ(users.size(), 4u);
   EXPECT_EQ(users[1].Phone1(), "999-999-9999");
@@ -224,6 +233,97 @@ TEST(ExpiryRun, NothingRunOutNeedsNoBoardFiles) {
   EXPECT_EQ(RunScan(b, report), 0);
   EXPECT_EQ(report.lines, std::vector<std::string>{scantest::kTitleLine});
   EXPECT_FALSE(host::FileExists(b.LogPath()));
+}
+
+}  // namespace
+
+namespace {
+
+// Many subscriptions of one user end in one run: each is logged and reported, and the
+// user's record ends changed once. A record that already holds the change is left as it is:
+// the file is not written at all.
+TEST(ExpiryRun, ManySubscriptionsOfOneUserAndRecordsAlreadyChanged) {
+  MiniBoard b;
+  b.Users({User("John Smith", 50), User("Ann Lee", 10, 0x80)});
+  b.Subscriptions({Sub("JOHN SMITH", "01/01/24", 30, 40), Sub("ANN LEE", "01/01/24", 30, 10),
+                   Sub("john smith", "02/01/24", 30, 41), Sub("JOHN SMITH", "01/01/23", 30, 42)});
+  std::string expected = b.UsersBytes();
+  RecordingReport report;
+  ASSERT_EQ(RunScan(b, report), 0);
+  ExpectRecordChanged(expected, 0, true, true);
+  EXPECT_EQ(b.UsersBytes(), expected);  // record 1 held level 10 and A8 already
+  EXPECT_EQ(report.lines.size(), 1u + 2 * 4);
+  EXPECT_EQ(report.lines.back(),
+            "DateOn 01 01 23 Expired 12/31/99 Old Security 42 New Security 10");
+  std::ifstream log(b.LogPath(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  size_t entries = 0;
+  for (size_t at = text.find("Expired Account "); at != std::string::npos;
+       at = text.find("Expired Account ", at + 1))
+    ++entries;
+  EXPECT_EQ(entries, 4u);
+
+  // A second run finds every record changed already: USERS.BBS is not written.
+  const auto before = std::filesystem::last_write_time(b.UsersPath()) - std::chrono::hours(1);
+  std::filesystem::last_write_time(b.UsersPath(), before);
+  RecordingReport again;
+  ASSERT_EQ(RunScan(b, again), 0);
+  EXPECT_EQ(std::filesystem::last_write_time(b.UsersPath()), before);
+  EXPECT_EQ(again.lines, report.lines);
+}
+
+// A run that a failed write ends still logs the changes it made before: the log's last piece
+// is written on the way out. USERS.BBS reaches past a file size limit, so the write of its
+// third record fails (101) after the first record was changed.
+TEST(ExpiryRun, AFailedWriteStillLogsTheChangesMadeBefore) {
+  MiniBoard b;
+  b.Users({User("Ann Lee"), User("Bo Ray"), User("Cy Dee")});
+  b.Subscriptions({Sub("ANN LEE", "01/01/24", 30), Sub("CY DEE", "01/01/24", 30)});
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{300, 300};  // records 0 and 1 lie below it, record 2 does not
+    setrlimit(RLIMIT_FSIZE, &limit);
+    RecordingReport report;
+    _exit(RunScan(b, report));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), host::kWriteError);
+  std::ifstream log(b.LogPath(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "Expired Account 0 UserName Ann Lee\r\n"
+            "DateOn 01 01 24 Expired 12/31/99 Security Level 30 New Security 10\r\n\r\n");
+}
+
+// The records change under one lock of USERS.BBS, given back before the report is written:
+// a report whose reader stops never holds up another program's lock (tried from a second
+// process while the report line is being written).
+TEST(ExpiryRun, TheUserFileIsUnlockedWhileTheReportIsWritten) {
+  MiniBoard b;
+  b.Users({User("Ann Lee"), User("Bo Ray")});
+  b.Subscriptions({Sub("ANN LEE", "01/01/24", 30), Sub("BO RAY", "01/01/24", 30)});
+  RecordingReport report;
+  std::vector<int> tries;
+  report.onExpired = [&] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = open(b.UsersPath().c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 2 * qvl::kUserRecordSize;
+      _exit(fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    tries.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  };
+  ASSERT_EQ(RunScan(b, report), 0);
+  EXPECT_EQ(tries, (std::vector<int>{0, 0}));
 }
 
 }  // namespace

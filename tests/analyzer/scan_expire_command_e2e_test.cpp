@@ -15,6 +15,7 @@
 #include "tests/analyzer/run_program.h"
 #include "tests/analyzer/scan_fixture.h"
 #include "tests/support/board.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -102,11 +103,20 @@ TEST(QvlscanExpireCommand, AFailureIsReportedAndTheRunGoesOn) {
                                     "  echo 'looking up'; echo 'no such user' >&2; exit 3\n"
                                     "fi\n"
                                     "echo \"$QVL_NAME\" >> done.txt\n");
-  const auto r = RunProgram(kScan, {"--expire-command=" + tool}, n.dir.Path(), kEnv);
+  qvltest::LogCapture syslog;
+  std::vector<std::string> env = kEnv;
+  for (const std::string& v : syslog.EnvStrings()) env.push_back(v);
+  const auto r = RunProgram(kScan, {"--expire-command=" + tool}, n.dir.Path(), env);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err,
             "qvlscan: --expire-command failed for Bob Miller (record 7): exit status 3: no such "
             "user\n");
+  // The record's ident names the program; its text does not again.
+  EXPECT_EQ(syslog.Texts("qvlscan"),
+            std::vector<std::string>{
+                "UserData.Dat: 3 subscriptions read, 3 expired, 2 users changed, 1 failure "
+                "(--expire-command failed for Bob Miller (record 7): exit status 3: no such "
+                "user); exit code 1"});
   EXPECT_NE(r.out.find("Record# 7 UserName Bob Miller\nExpire command failed: exit status 3: "
                        "no such user\n"),
             std::string::npos)

@@ -82,26 +82,19 @@ def base_env():
 
 
 class Board:
-    """The sample board, written by the installed qvlboard, with a remote call on NODE1."""
+    """The sample board, written by the installed qvlboard; with `remote` (qvlboard --remote)
+    NODE1's drop file names a remote call on COM1."""
 
-    def __init__(self):
+    def __init__(self, remote=False):
         self.tmp = tempfile.TemporaryDirectory(prefix="qvl-deploy-")
         self.root = os.path.join(self.tmp.name, "bbs")
-        subprocess.run([program("qvlboard"), self.root], check=True, stdout=subprocess.DEVNULL,
-                       cwd=self.tmp.name)
+        subprocess.run([program("qvlboard")] + (["--remote"] if remote else []) + [self.root], check=True,
+                       stdout=subprocess.DEVNULL, cwd=self.tmp.name)
         self.node = os.path.join(self.root, "NODE1")
         self.log_path = os.path.join(self.tmp.name, "log")
         self.log = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
         self.log.bind(self.log_path)
         self.log.setblocking(False)
-
-    def remote(self):
-        path = os.path.join(self.node, "DORINFO1.DEF")
-        with open(path, "rb") as f:
-            lines = f.read().split(b"\r\n")
-        lines[3] = b"COM1"
-        with open(path, "wb") as f:
-            f.write(b"\r\n".join(lines))
 
     def syslog_env(self):
         return {"QVL_SYSLOG_SOCKET": self.log_path}
@@ -225,6 +218,10 @@ class Install(unittest.TestCase):
         version = subprocess.run([program("qvlscan"), "--version"], capture_output=True, text=True,
                                  env=base_env(), cwd="/")
         self.assertEqual(version.stdout.split()[0], "qvlscan")
+        for args in ([], ["--remote"], ["--bogus", "dir"], ["a", "b"]):
+            r = subprocess.run([program("qvlboard")] + args, capture_output=True, text=True, cwd="/")
+            self.assertEqual(r.returncode, 2, args)
+            self.assertIn("usage: qvlboard [--remote] DIR", r.stderr)
         # The analyzer from the prefix on a board written by the installed qvlboard.
         b = Board()
         try:
@@ -397,8 +394,7 @@ class Package(unittest.TestCase):
 
 class Examples(unittest.TestCase):
     def setUp(self):
-        self.board = Board()
-        self.board.remote()
+        self.board = Board(remote=True)
 
     def tearDown(self):
         self.board.close()

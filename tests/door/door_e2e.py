@@ -10,15 +10,18 @@ usage: door_e2e.py BUILD_DIR [unittest names...]
 """
 import codecs
 import datetime
+import fcntl
 import os
 import pty
 import re
+import select
 import shutil
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import unittest
@@ -153,7 +156,10 @@ class SyslogCapture:
 class Caller:
     """The door run for one remote caller on a socket pair, the caller's screen in pyte."""
 
-    def __init__(self, board, args=(), node=None, env=None, com1=True, prepare=None, prefix=""):
+    def __init__(self, board, args=(), node=None, env=None, com1=True, prepare=None, prefix="",
+                 terminal=None):
+        """terminal: a pty's slave end, the door's standard input and output and its
+        controlling terminal (as when it is started from the sysop's terminal)."""
         self.sock, door_end = socket.socketpair()
         fd = door_end.fileno()
         e = dict(board.env)
@@ -167,9 +173,13 @@ class Caller:
         e.update(env or {})
         if prepare:
             prepare(fd)  # e.g. a DOOR32.SYS naming the descriptor
+        def on_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        std = terminal if terminal is not None else subprocess.DEVNULL
         self.proc = subprocess.Popen([DOOR] + list(args), cwd=node or board.node, env=e, pass_fds=(fd,),
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE)
+                                     stdin=std, stdout=std, stderr=subprocess.PIPE,
+                                     preexec_fn=on_terminal if terminal is not None else None)
         door_end.close()
         self.raw = bytearray()
         self.lock = threading.Lock()
@@ -617,6 +627,136 @@ class DoorOtherDropFiles(unittest.TestCase):
         self.assertEqual(err.splitlines()[-1], " Normal Termination ")
         self.assertNotIn(b"Enter one of the Phone Numbers", c.raw)
         self.assertEqual(b.read("UserData.Dat"), before)
+
+
+def cpu_ticks(pid):
+    """The processor time a process has used so far, in clock ticks."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def read_until(fd, text, timeout=8.0):
+    """Reads a pty's master end until `text` went by; True when it did."""
+    seen = b""
+    end = time.monotonic() + timeout
+    while text not in seen and time.monotonic() < end:
+        if select.select([fd], [], [], 0.05)[0]:
+            try:
+                seen += os.read(fd, 65536)
+            except OSError:
+                break
+    return text in seen
+
+
+@unittest.skipUnless(pyte, "python3-pyte is not installed")
+class DoorSysopTerminalGoesAway(unittest.TestCase):
+    """The sysop closes the terminal the door's console is on: a remote call goes on headless,
+    a local one ends as on a lost carrier, and neither spins."""
+
+    road_to_phone = DoorE2E.road_to_phone
+
+    def setUp(self):
+        self.board = Board()
+        self.addCleanup(self.board.close)
+        self.open_terminal()
+
+    def open_terminal(self):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+
+    def close_terminal(self):
+        self.assertTrue(read_until(self.master, b"Enter your choice"), "the console showed no menu")
+        os.close(self.master)
+        os.close(self.slave)
+
+    def assert_blocks(self, pid):
+        time.sleep(0.2)
+        before = cpu_ticks(pid)
+        time.sleep(0.5)
+        self.assertLessEqual(cpu_ticks(pid) - before, 5)  # spinning would take about 50
+
+    def remote_call_goes_on(self, c, log):
+        c.wait_menu()
+        self.close_terminal()
+        self.assert_blocks(c.proc.pid)
+        self.assertIsNone(c.proc.poll())
+        self.road_to_phone(c)
+        c.phone(ALICE_PHONE)
+        c.wait(" Your Account will Expire on ")
+        code, err = c.finish()
+        self.assertEqual(code, 0)
+        # The last lines go to standard error, as a headless console writes them.
+        self.assertEqual(err.splitlines()[-1], " Normal Termination ")
+        self.assertEqual(len(log.texts()), 1)
+
+    def test_remote_call_goes_on_when_the_watching_terminal_closes(self):
+        self.board.remote()
+        log = SyslogCapture(self.board)
+        env = dict(log.env, QVL_CONSOLE=os.ttyname(self.slave), TERM="xterm")
+        self.remote_call_goes_on(Caller(self.board, env=env), log)
+
+    def test_remote_call_goes_on_when_the_controlling_terminal_closes(self):
+        # The door's own terminal hangs up: the hang-up signal is that terminal's, not the
+        # caller's, and ends nothing.
+        self.board.remote()
+        log = SyslogCapture(self.board)
+        env = dict(log.env, QVL_CONSOLE="auto", TERM="xterm")
+        self.remote_call_goes_on(Caller(self.board, env=env, terminal=self.slave), log)
+
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_remote_call_goes_on_when_its_tmux_pane_is_killed(self):
+        # The door is the pane's own process, the caller on a TCP connection it inherits.
+        b = self.board
+        b.remote()
+        log = SyslogCapture(b)
+        server = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(server.close)
+        tmux = ["tmux", "-L", "qvldoor-kill-%d" % os.getpid()]
+        env_args = ["env", "-u", "TMUX", "TERM=xterm", "QVL_COM1=fd:3", "QVL_DRIVE_C=" + b.root,
+                    "PATH=" + b.env["PATH"]] + ["%s=%s" % kv for kv in log.env.items()]
+        cmd = " ".join(env_args) + " bash -c 'exec 3<>/dev/tcp/127.0.0.1/%d; exec %s'" % (
+            server.getsockname()[1], DOOR)
+        subprocess.run(tmux + ["-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", b.node,
+                               cmd], check=True)
+        self.addCleanup(lambda: subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL))
+        server.settimeout(8)
+        line, _ = server.accept()
+        self.addCleanup(line.close)
+        line.settimeout(8)
+
+        def read_until_text(text):
+            seen = b""
+            while text not in seen:
+                data = line.recv(65536)
+                self.assertTrue(data, "the door hung up before %r" % text)
+                seen += data
+        read_until_text(b"Enter your choice")
+        subprocess.run(tmux + ["kill-pane"], check=True)
+        time.sleep(0.3)
+        line.sendall(b"h")
+        read_until_text(b"Are Out Sure ?")
+        line.sendall(b"y")
+        while line.recv(65536):  # until the door hangs up
+            pass
+        records = []
+        self.assertTrue(poll(lambda: records.extend(log.texts()) or records))
+        self.assertEqual(records, ['node 1, caller "ALICE WALKER": the caller hung up; exit code 0'])
+
+    def test_local_call_ends_as_on_a_lost_carrier(self):
+        for console in ("device", "controlling"):
+            with self.subTest(console=console):
+                if console == "controlling":
+                    self.open_terminal()
+                    env = dict(self.board.env, QVL_CONSOLE="auto", TERM="xterm")
+                    c = Caller(self.board, env=env, com1=False, terminal=self.slave)
+                else:
+                    env = dict(self.board.env, QVL_CONSOLE=os.ttyname(self.slave), TERM="xterm")
+                    c = Caller(self.board, env=env, com1=False)
+                self.close_terminal()
+                code, _ = c.finish(5)
+                self.assertEqual(code, 1)
+                self.assertEqual(c.raw, b"")  # nobody on the line
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")

@@ -82,6 +82,16 @@ TEST(FullDisk, TextAppendKeepsWholePiecesAndLeavesNoEmptyFile) {
             0);
   EXPECT_EQ(dir.Read("LOG.TXT"), "first\r\nsecond\r\n");
 
+  // A piece of several entries keeps those that went whole.
+  const size_t ends[] = {4, 8, 12};
+  EXPECT_EQ(WithFileSizeLimit(25,
+                              [&] {
+                                auto f = host::AppendFile::Open(log);
+                                return ErrorOf([&] { f.Append("aa\r\nbb\r\ncc\r\n", ends); });
+                              }),
+            host::kWriteError);
+  EXPECT_EQ(dir.Read("LOG.TXT"), "first\r\nsecond\r\naa\r\nbb\r\n");
+
   // A log that did not exist and gets nothing written: no empty file stays.
   const std::string fresh = dir.File("PROG_ERR.LOG");
   EXPECT_EQ(WithFileSizeLimit(

@@ -53,6 +53,14 @@ TEST(RecordFile, CountIgnoresTrailingPartialRecordAndReadsStopThere) {
   EXPECT_EQ(n, 2);
   EXPECT_TRUE(f.Eof());
   EXPECT_EQ(f.ReadAllRecords().size(), 8u);
+  // Pieces of whole records: as many as fit, fewer at the end, none past it.
+  std::vector<uint8_t> piece(7);  // room for one record and a bit
+  EXPECT_EQ(f.ReadRecords(0, piece), 1u);
+  EXPECT_EQ(std::string(piece.begin(), piece.begin() + 4), "AAAA");
+  piece.resize(12);
+  EXPECT_EQ(f.ReadRecords(1, piece), 1u);
+  EXPECT_EQ(std::string(piece.begin(), piece.begin() + 4), "BBBB");
+  EXPECT_EQ(f.ReadRecords(2, piece), 0u);
 }
 
 TEST(RecordFile, WriteInPlaceAppendAndCreate) {
