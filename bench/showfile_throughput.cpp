@@ -1,11 +1,16 @@
-// Caller output figures on a loopback TCP socket with OUTBUFF=ON:
-//  1. a 256 KB .ANS screen through ShowFile (local mirror on) against writing the same bytes
-//     to the socket directly in 4 KB blocks (the largest block that still meets the abort
-//     figure below): the time until the caller has received every byte, the median of many
-//     runs; the ratio should be at least 0.5;
-//  2. bytes the door hands to the line after the caller's abort key has arrived: at most
-//     4096 wanted;
-//  3. processor time of a door waiting at a key prompt for 2 s: under 1% of one core.
+// Caller output figures, each printed with its target; the program exits with 1 when one is
+// missed:
+//  1. a 256 KB .ANS screen through ShowFile on a loopback TCP socket with OUTBUFF=ON (local
+//     mirror on, and off) against writing the same bytes to the socket directly in 4 KB
+//     blocks: the time until the caller has received every byte, the median of many runs;
+//     the mirrored ratio should be at least 0.5;
+//  2. the same with abort keys set (1 KB blocks) and without OUTBUFF, where every line of
+//     the screen is one write: the ratios (for the record), and the writes the screen and
+//     the menu take without OUTBUFF, counted as the packets of a SOCK_SEQPACKET line: at
+//     most one per line of the screen, at most 20 for the menu;
+//  3. bytes the door hands to the line after the caller's abort key has arrived, with and
+//     without OUTBUFF: at most 1024;
+//  4. processor time of a door waiting at a key prompt for 2 s: under 1% of one core.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "door/door_state.h"
+#include "door/menu.h"
 #include "doorkit/fossil.h"
 #include "doorkit/input.h"
 #include "doorkit/kit.h"
@@ -81,6 +88,8 @@ class CountingLine final : public host::Line {
   bool OutputEmpty() override { return in_->OutputEmpty(); }
   uint16_t Status() override { return in_->Status(); }
   uint8_t ReceiveChar() override { return in_->ReceiveChar(); }
+  std::string_view Received() override { return in_->Received(); }
+  void TakeReceived(size_t index) override { in_->TakeReceived(index); }
   void SendChar(uint8_t ch) override {
     sent_ += 1;
     in_->SendChar(ch);
@@ -91,6 +100,7 @@ class CountingLine final : public host::Line {
   }
   void Flush() override { in_->Flush(); }
   void SetSendWait(host::SendWait wait) override { in_->SetSendWait(std::move(wait)); }
+  void FlushPart() override { in_->FlushPart(); }
   void SetDtr(bool raised) override { in_->SetDtr(raised); }
   uint16_t CachedStatus() const override { return in_->CachedStatus(); }
   bool UsesControllingTerminal() const override { return false; }
@@ -100,7 +110,8 @@ class CountingLine final : public host::Line {
   std::atomic<size_t>& sent_;
 };
 
-// A door on a loopback socket, remote, OUTBUFF=ON, graphics, headless local console.
+// A door on a loopback socket (or the given one), remote, graphics, headless local console,
+// OUTBUFF=ON unless told otherwise.
 struct Door {
   host::SystemClock clock;
   host::MapEnv env;
@@ -111,10 +122,12 @@ struct Door {
   int caller = -1;
   std::string dir;
 
-  explicit Door(const std::string& dropDir) : dir(dropDir) {
-    env.Set("OUTBUFF", "ON");
+  explicit Door(const std::string& dropDir, bool outBuffered = true,
+                std::pair<int, int> line = {-1, -1})
+      : dir(dropDir) {
+    if (outBuffered) env.Set("OUTBUFF", "ON");
     kit::KitStartup(k);
-    const auto [doorFd, callerFd] = LoopbackPair();
+    const auto [doorFd, callerFd] = line.first >= 0 ? line : LoopbackPair();
     caller = callerFd;
     // Captured by an init-capture: clang before 16 rejects capturing a structured binding.
     k.OpenPort = [this, door = doorFd](int) {
@@ -203,6 +216,36 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// One figure and its target; false when it is missed.
+bool Report(const char* what, double value, const char* unit, bool atLeast, double target) {
+  const bool met = atLeast ? value >= target : value <= target;
+  // Counts as whole numbers, ratios with enough digits that a miss never reads as the target.
+  const int digits = value == static_cast<double>(static_cast<long>(value)) ? 0 : 3;
+  std::printf("%s: %.*f%s (want %s %g%s)%s\n", what, digits, value, unit,
+              atLeast ? ">=" : "<=", target, unit, met ? "" : "  MISSED");
+  return met;
+}
+
+// The writes (packets) a door without OUTBUFF makes for `show`, on a SOCK_SEQPACKET line.
+size_t WritesWithoutOutbuff(const std::string& dir, const std::function<void(Door&)>& show) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) {
+    perror("socketpair");
+    std::exit(1);
+  }
+  Door d(dir, false, {sv[0], sv[1]});
+  size_t packets = 0;
+  std::thread reader([&] {
+    std::vector<char> buf(1 << 16);
+    while (read(sv[1], buf.data(), buf.size()) > 0) ++packets;
+  });
+  show(d);
+  kit::FlushOutput(d.k);
+  kit::LowerDtr(d.k);  // ends the reader
+  reader.join();
+  return packets;
+}
+
 }  // namespace
 
 int main() {
@@ -222,16 +265,18 @@ int main() {
     std::fwrite(screenText.data(), 1, screenText.size(), f);
     std::fclose(f);
   }
+  bool met = true;
 
-  // 1. Throughput, the median of many runs each, taken in turns so that a busy moment of
-  // the machine falls on all three alike.
+  // 1, 2. Throughput, the median of many runs each, taken in turns so that a busy moment of
+  // the machine falls on all of them alike.
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  auto throughKit = [&](bool echo) {
-    Door d(dir);
+  auto throughKit = [&](bool echo, bool outBuffered, bool abortable = false) {
+    Door d(dir, outBuffered);
     d.k.State.LocalEcho = echo;
+    if (abortable) kit::SetAbortKeys(d.k, true, "S");
     return TimeToCaller(d.caller, kSize, [&] {
       kit::ShowFile(d.k, 0, 0, 0, "BIG", dir);
       kit::FlushOutput(d.k);
@@ -258,57 +303,95 @@ int main() {
   };
   PinToProcessor(0);
   std::vector<double> kitTimes, quietTimes, directTimes;
-  throughKit(true);  // warms the caches and the file
+  throughKit(true, true);  // warms the caches and the file
   for (int run = 0; run < 21; ++run) {
-    kitTimes.push_back(throughKit(true));
-    quietTimes.push_back(throughKit(false));
+    kitTimes.push_back(throughKit(true, true));
+    quietTimes.push_back(throughKit(false, true));
     directTimes.push_back(directly());
+  }
+  // Without OUTBUFF apart: its many small writes would change the machine's state for the
+  // runs after them.
+  // Abort keys set (as the door has them after its first menu): blocks of 1 KB, each
+  // after an abort watch.
+  std::vector<double> abortableTimes, unbufferedTimes, directTimes2;
+  for (int run = 0; run < 7; ++run) {
+    abortableTimes.push_back(throughKit(true, true, true));
+    unbufferedTimes.push_back(throughKit(true, false));
+    directTimes2.push_back(directly());
   }
   const double mbKit = kSize / median(kitTimes) / 1e6;
   const double mbQuiet = kSize / median(quietTimes) / 1e6;
   const double mbDirect = kSize / median(directTimes) / 1e6;
+  const double mbAbortable = kSize / median(abortableTimes) / 1e6;
+  const double mbUnbuffered = kSize / median(unbufferedTimes) / 1e6;
+  const double mbDirect2 = kSize / median(directTimes2) / 1e6;
   std::printf(
-      "showfile 256 KB .ANS: %.0f MB/s through ShowFile, %.0f MB/s direct: ratio %.2f "
-      "(want >= 0.50)\n",
-      mbKit, mbDirect, mbKit / mbDirect);
-  std::printf("  without the local mirror: %.0f MB/s, ratio %.2f\n", mbQuiet, mbQuiet / mbDirect);
+      "showfile 256 KB .ANS: %.0f MB/s through ShowFile with OUTBUFF=ON, %.0f MB/s direct\n", mbKit,
+      mbDirect);
+  met &= Report("  ratio, local mirror on", mbKit / mbDirect, "", true, 0.5);
+  std::printf("  ratio, local mirror off: %.2f\n", mbQuiet / mbDirect);
+  std::printf("  with abort keys set: %.0f MB/s, ratio %.2f\n", mbAbortable,
+              mbAbortable / mbDirect2);
+  std::printf("  without OUTBUFF: %.0f MB/s, ratio %.2f\n", mbUnbuffered, mbUnbuffered / mbDirect2);
 
-  // 2. Bytes handed to the line after the abort key arrived (worst of five runs).
-  size_t worstAfter = 0;
-  {
-    const std::string big(8u << 20, '#');
-    std::FILE* f = std::fopen((dir + "/HUGE.ASC").c_str(), "wb");
-    std::fwrite(big.data(), 1, big.size(), f);
+  // 2. Writes without OUTBUFF: the screen, and the door's menu.
+  // Lines, the last one counted also without its line end.
+  const auto lines = static_cast<double>(std::count(screenText.begin(), screenText.end(), '\n') +
+                                         (screenText.back() != '\n' ? 1 : 0));
+  const size_t screenWrites =
+      WritesWithoutOutbuff(dir, [&](Door& d) { kit::ShowFile(d.k, 0, 0, 0, "BIG", dir); });
+  std::printf("without OUTBUFF the 256 KB screen (%.0f lines) takes %zu writes\n", lines,
+              screenWrites);
+  met &= Report("  writes per line of the screen", static_cast<double>(screenWrites) / lines, "",
+                false, 1.0);
+  const size_t menuWrites = WritesWithoutOutbuff(dir, [&](Door& d) {
+    door::Door menu(d.k, {});
+    d.k.State.BbsName = "Sample Board";
+    d.k.State.UserFirst = "ALICE";
+    menu.State.SystemName = "Sample System";
+    door::DrawMenu(menu);
+  });
+  met &= Report("  writes for the menu", static_cast<double>(menuWrites), "", false, 20);
+
+  // 3. Bytes handed to the line after the abort key arrived (worst of five runs each).
+  for (const auto& [name, bytes] : {std::pair{"HUGE.ASC", std::string(8u << 20, '#')},
+                                    std::pair{"HUGE.ANS", AnsiScreen(8u << 20)}}) {
+    std::FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
-  for (int run = 0; run < 5; ++run) {
-    Door d(dir);
-    kit::SetAbortKeys(d.k, true, "S");
-    const int fd = d.caller;
-    std::atomic<size_t> atAbort{0};
-    std::thread reader([&] {
-      Drain(fd, 256 * 1024);
-      const char key = 'S';
-      if (write(fd, &key, 1) != 1) return;
-      atAbort = d.sent.load();
-      std::vector<char> buf(1 << 16);
-      while (read(fd, buf.data(), buf.size()) > 0) {
+  for (const char* screen : {"HUGE.ASC", "HUGE.ANS"}) {
+    for (bool outBuffered : {true, false}) {
+      size_t worstAfter = 0;
+      for (int run = 0; run < 5; ++run) {
+        Door d(dir, outBuffered);
+        kit::SetAbortKeys(d.k, true, "S");
+        const int fd = d.caller;
+        std::atomic<size_t> atAbort{0};
+        std::thread reader([&] {
+          Drain(fd, 64 * 1024);
+          const char key = 'S';
+          if (write(fd, &key, 1) != 1) return;
+          atAbort = d.sent.load();
+          std::vector<char> buf(1 << 16);
+          while (read(fd, buf.data(), buf.size()) > 0) {
+          }
+        });
+        kit::ShowFile(d.k, 0, 0, 0, screen, dir);
+        kit::FlushOutput(d.k);
+        const size_t total = d.sent.load();
+        kit::LowerDtr(d.k);  // ends the reader
+        reader.join();
+        if (!d.k.State.Aborted) std::fprintf(stderr, "abort key not seen\n");
+        worstAfter = std::max(worstAfter, total - atAbort.load());
       }
-    });
-    kit::ShowFile(d.k, 0, 0, 0, "HUGE.ASC", dir);
-    kit::FlushOutput(d.k);
-    const size_t total = d.sent.load();
-    kit::LowerDtr(d.k);  // ends the reader
-    reader.join();
-    if (!d.k.State.Aborted) std::fprintf(stderr, "abort key not seen\n");
-    worstAfter = std::max(worstAfter, total - atAbort.load());
+      const std::string what = std::string("abort: bytes handed to the line after the key, ") +
+                               screen + (outBuffered ? ", OUTBUFF=ON" : ", no OUTBUFF");
+      met &= Report(what.c_str(), static_cast<double>(worstAfter), "", false, 1024);
+    }
   }
-  std::printf(
-      "abort: at most %zu bytes handed to the line after the abort key arrived "
-      "(want <= 4096)\n",
-      worstAfter);
 
-  // 3. Idle processor use at a key prompt.
+  // 4. Idle processor use at a key prompt.
   {
     Door d(dir);
     const int fd = d.caller;
@@ -323,9 +406,8 @@ int main() {
     const double wall = Seconds(Clock::now() - t0);
     const double cpu = ThreadCpuSeconds() - cpu0;
     typist.join();
-    std::printf("idle: %.3f%% of one core while waiting %.1f s at a key prompt (want < 1%%)\n",
-                100.0 * cpu / wall, wall);
+    met &= Report("idle: processor use at a key prompt", 100.0 * cpu / wall, "%", false, 1.0);
   }
   std::filesystem::remove_all(dir);
-  return 0;
+  return met ? 0 : 1;
 }

@@ -21,6 +21,33 @@ namespace {
 // ANSI colour n as the PC colour number.
 constexpr const auto& kPcColour = host::kPcAnsiColour;
 
+// What an SGR parameter does to an attribute: attr & keep | set. The steps compose into one
+// of the same form, so a whole sequence is one step.
+struct SgrStep {
+  uint8_t keep = 0xFF, set = 0;
+  uint8_t Apply(uint8_t attr) const { return static_cast<uint8_t>((attr & keep) | set); }
+  SgrStep Then(SgrStep next) const {
+    return {static_cast<uint8_t>(keep & next.keep),
+            static_cast<uint8_t>((set & next.keep) | next.set)};
+  }
+};
+
+// The parameters this console knows (0 reset, 1 bright, 5 blink, 30-37 foreground, 40-47
+// background, in PC colour order); every other one leaves the attribute alone.
+constexpr std::array<SgrStep, 48> kSgrSteps = [] {
+  std::array<SgrStep, 48> t{};
+  t[0] = {0x00, 0x07};
+  t[1] = {0xFF, 0x08};
+  t[5] = {0xFF, 0x80};
+  for (int c = 0; c < 8; ++c) {
+    t[30 + c] = {0xF8, kPcColour[c]};
+    t[40 + c] = {0x8F, static_cast<uint8_t>(kPcColour[c] << 4)};
+  }
+  return t;
+}();
+
+SgrStep SgrOf(unsigned p) { return p < kSgrSteps.size() ? kSgrSteps[p] : SgrStep{}; }
+
 constexpr int kAnyRow = std::numeric_limits<int>::max();  // a lastRow that never stops
 using host::ascii::kCr;
 using host::ascii::kEsc;
@@ -31,17 +58,9 @@ constexpr int kChShift = std::endian::native == std::endian::little ? 0 : 8;
 constexpr int kAttrShift = 8 - kChShift;
 constexpr int kMostParams = 16;  // as the parser keeps; a sequence with more is dropped
 
-// Count blank cells in attr from `to` on. The pattern is made in a vector register: one
-// put together in memory and loaded from there would keep the first store waiting.
+// Count blank cells in attr from `to` on.
 void Blank(host::Cell* to, size_t count, uint8_t attr) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  if constexpr (kChShift == 0) {
-    const __m128i blanks = _mm_set1_epi16(static_cast<short>(' ' | (attr << 8)));
-    for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), blanks);
-  }
-#endif
-  std::fill(to + i, to + count, host::Cell{' ', attr});
+  std::fill(to, to + count, host::Cell{' ', attr});
 }
 
 }  // namespace
@@ -231,109 +250,19 @@ void AnsiConsole::Control(uint8_t ch) {
   }
 }
 
-// What SGR parameter p (an omitted one is 0) makes of attr.
-uint8_t AnsiConsole::SgrParam(uint8_t attr, int p) {
-  if (p == 0) return 0x07;
-  if (p == 1) return attr | 0x08;
-  if (p == 5) return attr | 0x80;
-  if (p >= 30 && p <= 37) return static_cast<uint8_t>((attr & 0xF8) | kPcColour[p - 30]);
-  if (p >= 40 && p <= 47) return static_cast<uint8_t>((attr & 0x8F) | (kPcColour[p - 40] << 4));
-  return attr;
-}
-
 void AnsiConsole::Sgr(const AnsiAction& a) {
-  int count = std::max(a.paramCount, 1);
-  for (int i = 0; i < count; ++i) attr_ = SgrParam(attr_, a.Param(i, 0));
+  const int count = std::max(a.paramCount, 1);
+  for (int i = 0; i < count; ++i) attr_ = SgrOf(static_cast<unsigned>(a.Param(i, 0))).Apply(attr_);
 }
-
-// What SGR parameters below 48 do to an attribute, as attr & keep | set (the others leave it
-// alone). Such steps compose into one of the same form, so a sequence costs a step a
-// parameter.
-namespace {
-struct SgrStep {
-  uint8_t keep = 0xFF, set = 0;
-};
-constexpr std::array<SgrStep, 48> kSgrSteps = [] {
-  std::array<SgrStep, 48> t{};
-  t[0] = {0x00, 0x07};
-  t[1] = {0xFF, 0x08};
-  t[5] = {0xFF, 0x80};
-  for (int c = 0; c < 8; ++c) {
-    t[30 + c] = {0xF8, kPcColour[c]};
-    t[40 + c] = {0x8F, static_cast<uint8_t>(kPcColour[c] << 4)};
-  }
-  return t;
-}();
-}  // namespace
 
 // A whole ESC [ digits-and-semicolons m at the start of text, carried out at once; returns
 // its length, or 0 (nothing done) for any other form or one that text does not hold whole,
 // which the parser then takes.
 size_t AnsiConsole::WholeSgr(std::string_view text) {
-  unsigned keep = 0xFF, set = 0;
-  size_t length = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // The sequence ends at the first 'm'; with it within the 16 bytes at text, those bytes
-    // (the ones past the 'm' as zero) are looked up among the sequences seen lately.
-    if (text.size() >= 16 && text[0] == kEsc) {
-      constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-      uint64_t head = 0, tail = 0;
-      std::memcpy(&head, text.data(), 8);
-      std::memcpy(&tail, text.data() + 8, 8);
-      const auto firstM = [](uint64_t word) {
-        const uint64_t x = word ^ (kOnes * 'm');
-        return (x - kOnes) & ~x & kHighs;  // the lowest mark is exact
-      };
-      size_t at = 0;
-      if (const uint64_t m = firstM(head); m != 0) {
-        at = static_cast<size_t>(std::countr_zero(m)) / 8;
-        if (at < 7) head &= (uint64_t{1} << (8 * (at + 1))) - 1;
-        tail = 0;
-      } else if (const uint64_t m2 = firstM(tail); m2 != 0) {
-        at = 8 + static_cast<size_t>(std::countr_zero(m2)) / 8;
-        if (at < 15) tail &= (uint64_t{1} << (8 * (at - 7))) - 1;
-      } else {
-        at = 16;
-      }
-      if (at < 16) {
-        // Two places a sequence may be kept in, the one used last first.
-        const size_t slot =
-            static_cast<size_t>(((head ^ (tail * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >>
-                                (64 - kSgrMemoBits)) &
-            ~size_t{1};
-        SgrMemo* pair = sgrMemo_ + slot;
-        for (int way = 0; way < 2; ++way) {
-          const SgrMemo& memo = pair[way];
-          if (memo.length == at + 1 && memo.head == head && memo.tail == tail) {
-            ClampCursor();
-            attr_ = static_cast<uint8_t>((attr_ & memo.keep) | memo.set);
-            return memo.length;
-          }
-        }
-        length = ParseSgr(text, keep, set);
-        if (length == 0) return 0;
-        if (length == at + 1) {
-          pair[1] = pair[0];
-          pair[0] = {head, tail, static_cast<uint8_t>(length), static_cast<uint8_t>(keep),
-                     static_cast<uint8_t>(set)};
-        }
-      }
-    }
-  }
-  if (length == 0 && (length = ParseSgr(text, keep, set)) == 0) return 0;
-  ClampCursor();
-  attr_ = static_cast<uint8_t>((attr_ & keep) | set);
-  return length;
-}
-
-// The length of the whole colour sequence at the start of text and what it does (attr &
-// keep | set), or 0 when text does not start with one.
-size_t AnsiConsole::ParseSgr(std::string_view text, unsigned& keep, unsigned& set) const {
   const size_t size = text.size();
   if (size < 3 || text[1] != '[') return 0;
   const char* p = text.data();
-  keep = 0xFF;
-  set = 0;
+  SgrStep step;
   int count = 0;
   size_t i = 2;
   for (;;) {
@@ -344,16 +273,14 @@ size_t AnsiConsole::ParseSgr(std::string_view text, unsigned& keep, unsigned& se
       ++i;
     }
     if (i == size) return 0;
-    if (value < kSgrSteps.size()) {
-      const SgrStep step = kSgrSteps[value];
-      set = (set & step.keep) | step.set;
-      keep &= step.keep;
-    }
+    step = step.Then(SgrOf(value));
     ++count;
     const char b = p[i++];
     if (b == 'm') break;
     if (b != ';' || count == kMostParams) return 0;
   }
+  ClampCursor();
+  attr_ = step.Apply(attr_);
   return i;
 }
 

@@ -45,9 +45,7 @@ class AnsiConsole {
   void Control(uint8_t ch);
   void Csi(const AnsiAction& a);
   void Sgr(const AnsiAction& a);
-  static uint8_t SgrParam(uint8_t attr, int p);
   size_t WholeSgr(std::string_view text);
-  size_t ParseSgr(std::string_view text, unsigned& keep, unsigned& set) const;
   void LineFeed();
   void ClearRows();
   void ClampCursor();
@@ -62,14 +60,6 @@ class AnsiConsole {
   int bottom_ = host::kScreenRows;
   int savedCol_ = 1, savedRow_ = 1;
   int scrolled_ = 0;  // rows 1..bottom scrolled during the current write, not yet settled
-  // Colour sequences seen lately (whole, at most 16 bytes, zero-padded) with what they do:
-  // screens repeat a few of them, and a repeat is then one compare instead of a parse.
-  struct SgrMemo {
-    uint64_t head = 0, tail = 0;
-    uint8_t length = 0, keep = 0xFF, set = 0;
-  };
-  static constexpr int kSgrMemoBits = 5;
-  SgrMemo sgrMemo_[1 << kSgrMemoBits];
 };
 
 }  // namespace qvl

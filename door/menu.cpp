@@ -67,6 +67,7 @@ std::string MenuTitle() { return qvl::CenterString("Quorval Service", 79, ' '); 
 
 void DrawMenu(Door& d) {
   kit::Kit& k = d.Kit;
+  kit::AbortablePage page(k);  // a menu key typed ahead skips the rest of the menu
   kit::ClearScreen(k);
   kit::PrintLn(k, 1, 14, 0, MenuTitle());
   kit::PrintLn(k, 0, 11, 0, "");

@@ -89,7 +89,7 @@ void PageSysop(Door& d) {
     Tone(k);
     k.Clock.Sleep(kRingPauseMs);
     Tone(k);
-    if (ring < kRings && k.Console.KeyReady()) return;  // the key stays for the next read
+    if (ring < kRings && kit::LocalKeyReady(k)) return;  // the key stays for the next read
   }
   kit::NewLine(k);
   kit::PrintLn(k, 0, 14, 0, " Looks likes " + d.State.SysopPageName + " Isn't Around");

@@ -68,6 +68,10 @@ bool OutputEmpty(Kit& k) { return PortLine(k).OutputEmpty(); }
 
 uint8_t ReceiveChar(Kit& k) { return PortLine(k).ReceiveChar(); }
 
+std::string_view ReceivedAhead(Kit& k) { return PortLine(k).Received(); }
+
+void TakeReceived(Kit& k, size_t index) { PortLine(k).TakeReceived(index); }
+
 void SendChar(Kit& k, uint8_t ch) {
   host::Line& line = PortLine(k);
   // Unbuffered, the transmit buffer drains first: the line waits for that itself (through
@@ -80,12 +84,22 @@ void SendChar(Kit& k, uint8_t ch) {
 }
 
 void SendText(Kit& k, std::string_view bytes) {
-  if (!k.State.OutBuffered) {
-    for (char c : bytes) SendChar(k, static_cast<uint8_t>(c));
-    return;
-  }
   host::Line& line = PortLine(k);
   line.Send(bytes);
+  if (!k.State.OutBuffered && !bytes.empty() && bytes.back() == '\n') line.Flush();
+  StatusSlot(k) = line.CachedStatus();
+}
+
+void SendBlock(Kit& k, std::string_view bytes) {
+  host::Line& line = PortLine(k);
+  if (k.State.OutBuffered) {
+    line.FlushPart();  // what other output left collected goes first, on its own
+    line.Send(bytes);
+    line.FlushPart();
+  } else {
+    line.Send(bytes);  // with the start of its line, when a Print left one
+    line.Flush();
+  }
   StatusSlot(k) = line.CachedStatus();
 }
 

@@ -4,6 +4,7 @@
 // carrier detect, bit 14 transmit buffer empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,13 +45,23 @@ bool CarrierPresent(Kit& k);
 bool OutputEmpty(Kit& k);
 // One received byte; call only after CharReady was true.
 uint8_t ReceiveChar(Kit& k);
+// The received bytes not yet taken (what the caller typed ahead), oldest first, and
+// taking one of them out; the others stay queued in their order.
+std::string_view ReceivedAhead(Kit& k);
+void TakeReceived(Kit& k, size_t index);
 // One byte to the caller. Unbuffered (OUTBUFF not ON) it waits for the transmit buffer to
 // be empty first and hands the byte to the kernel at once; with `OutBuffered` bytes are
 // collected and handed over in blocks (FlushOutput before every wait).
 void SendChar(Kit& k, uint8_t ch);
-// A run of bytes, the same as SendChar for each but without the per-byte status checks
-// when `OutBuffered`.
+// The bytes of one output operation, never split. With `OutBuffered` they are collected and
+// handed over in blocks; unbuffered, the bytes collected so far leave in one write when an
+// operation ends a line (and before every wait), so a Print without a line end goes with
+// the next line.
 void SendText(Kit& k, std::string_view bytes);
+// A block of a longer output, handed to the kernel at once in one write of its own (without
+// OUTBUFF together with what the line's Prints left collected); with `OutBuffered` the line
+// is told that more follows.
+void SendBlock(Kit& k, std::string_view bytes);
 // Hands every collected byte to the kernel.
 void FlushOutput(Kit& k);
 // DTR: lowering hangs the caller up (serial DTR drop, socket shut down).

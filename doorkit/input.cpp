@@ -33,11 +33,12 @@ bool TakePending(KitState& s, char& key) {
   return true;
 }
 
-// One key from the local keyboard; an extended key gives its scan code.
+// One key from the local keyboard (or read ahead from it); an extended key gives its scan
+// code.
 char ReadLocalKey(Kit& k) {
-  uint8_t c = k.Console.ReadKey();
+  uint8_t c = ReadLocalByte(k);
   if (c == 0) {
-    c = k.Console.ReadKey();
+    c = ReadLocalByte(k);
     k.State.ExtendedKey = true;
   }
   return static_cast<char>(c);
@@ -101,7 +102,7 @@ char WaitChar(Kit& k) {
     CheckOnline(k);
     return static_cast<char>(ReceiveChar(k));
   }
-  if (k.Console.KeyReady()) {
+  if (LocalKeyReady(k)) {
     CheckOnline(k);
     return ReadLocalKey(k);
   }
@@ -111,7 +112,7 @@ char WaitChar(Kit& k) {
     for (;;) {
       s.WaitingForKey = true;
       CheckOnline(k);
-      if (k.Console.KeyReady()) {
+      if (LocalKeyReady(k)) {
         key = ReadLocalKey(k);
         break;
       }
@@ -137,29 +138,25 @@ char GetKey(Kit& k) {
       WaitingScope waiting(s);
       for (;;) {
         if (s.PendingKey != 0 && s.AbortEnabled) break;
-        if (!s.LocalScansAhead.empty()) break;
-        if (k.Console.KeyReady()) break;
+        if (LocalKeyReady(k)) break;
         if (!s.LocalMode && CharReady(k)) break;
         s.WaitingForKey = true;
         WaitForInput(k);
         if (!s.LocalMode) CheckOnline(k);
       }
     }
-    s.LastKeyLocal = !s.LocalScansAhead.empty() || k.Console.KeyReady();
+    s.LastKeyLocal = LocalKeyReady(k);
     char key = 0;
     std::string keyText;
-    if (!s.LocalScansAhead.empty()) {
-      keyText = ExtendedKeyText(static_cast<uint8_t>(s.LocalScansAhead.front()));
-      s.LocalScansAhead.erase(0, 1);
-    } else if (s.LocalMode) {
+    if (s.LocalMode) {
       if (TakePending(s, key)) return key;
-      key = static_cast<char>(k.Console.ReadKey());
+      key = static_cast<char>(ReadLocalByte(k));
       if (key != 0) return key;
-      keyText = ExtendedKeyText(k.Console.ReadKey());
+      keyText = ExtendedKeyText(ReadLocalByte(k));
     } else if (s.LastKeyLocal) {
-      key = static_cast<char>(k.Console.ReadKey());
+      key = static_cast<char>(ReadLocalByte(k));
       if (key != 0) return key;
-      keyText = ExtendedKeyText(k.Console.ReadKey());
+      keyText = ExtendedKeyText(ReadLocalByte(k));
     } else {
       key = WaitChar(k);
       if (key != 0) return key;

@@ -72,10 +72,12 @@ struct KitState {
   bool SwallowAbortKey = false;
   bool ExtendedKey = false;
   bool LastKeyLocal = false;
-  // Scan codes of extended keys pressed on the local keyboard while output ran: kept for
-  // the next key wait, which hands them to the key tables (a sysop key is never taken as
-  // the letter that shares its code).
-  std::string LocalScansAhead;
+  // An abortable page of output is being shown: Print and PrintLn watch for abort keys
+  // (text screens always do). See kit::AbortablePage.
+  bool PageAbortable = false;
+  // Keys the abort watch read from the local keyboard ahead of the next key read, as the
+  // keyboard gave them (an extended key as 0 and its scan code); key reads take them first.
+  std::string LocalKeysAhead;
   std::string InputBuffer;
   std::string WrapText;
   bool AllowCtrlInput = false;

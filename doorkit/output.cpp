@@ -19,6 +19,7 @@ namespace {
 using host::ascii::kBell;
 using host::ascii::kEsc;
 using host::ascii::kFormFeed;
+constexpr char kEnter = host::ascii::kCr;
 constexpr int64_t kPresentEveryMs = 50;  // local screen refresh during long output
 
 // PC colour 0..7 as its ANSI colour digit.
@@ -26,9 +27,46 @@ char AnsiDigit(int pcColour) {
   return static_cast<char>('0' + host::kPcAnsiColour[static_cast<size_t>(pcColour) & 7]);
 }
 
+constexpr size_t kNone = std::string_view::npos;
+constexpr size_t kMostAhead = 256;  // typed-ahead keys looked through for an abort key
+
 // Sends bytes to the caller (outside local mode).
 void ToCaller(Kit& k, std::string_view bytes) {
   if (!k.State.LocalMode && !bytes.empty()) SendText(k, bytes);
+}
+
+// Where the first abort key is among keys typed ahead, before the first Enter (keys after
+// an Enter answer what follows the pause it ends, so they wait their turn); kNone when there
+// is none among the first kMostAhead. The keys are as the kit reads them: a character, or
+// 0 and the scan code of an extended key (the line has decoded the caller's cursor and
+// function key sequences), whose code never counts as a letter.
+size_t FirstAbortKey(const KitState& s, std::string_view keys) {
+  keys = keys.substr(0, kMostAhead);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == kEnter) break;
+    if (keys[i] == 0) {
+      ++i;  // an extended key
+    } else if (s.AbortKeys.count(UpperKey(keys[i])) != 0) {
+      return i;
+    }
+  }
+  return kNone;
+}
+
+// What the local keyboard has waiting, read into `LocalKeysAhead`.
+void ReadLocalAhead(Kit& k) {
+  std::string& ahead = k.State.LocalKeysAhead;
+  while (ahead.size() < kMostAhead && k.Console.KeyReady()) {
+    const uint8_t c = k.Console.ReadKey();
+    ahead.push_back(static_cast<char>(c));
+    if (c == 0) ahead.push_back(static_cast<char>(k.Console.ReadKey()));
+  }
+}
+
+bool Abort(KitState& s, char key) {
+  s.Aborted = true;
+  s.PendingKey = s.SwallowAbortKey ? 0 : key;
+  return true;
 }
 
 }  // namespace
@@ -58,28 +96,31 @@ bool AbortWatch(Kit& k) {
   auto& s = k.State;
   if (!s.AbortEnabled) return false;
   char key = 0;
-  if (!s.LocalMode && CharReady(k)) {
-    key = UpperKey(WaitChar(k));
-  } else if (k.Console.KeyReady()) {
-    uint8_t c = k.Console.ReadKey();
-    if (c == 0) {
-      // The sysop's extended key (a time key, F1, Alt-H...) neither aborts nor is lost.
-      s.LocalScansAhead.push_back(static_cast<char>(k.Console.ReadKey()));
-      return false;
+  if (!s.LocalMode) {
+    const std::string_view typed = ReceivedAhead(k);
+    if (const size_t at = FirstAbortKey(s, typed); at != kNone) {
+      key = typed[at];
+      TakeReceived(k, at);
+      return Abort(s, key);
     }
-    key = UpperKey(static_cast<char>(c));
-  } else {
-    return false;
   }
-  s.PendingKey = key;
-  if (s.AbortKeys.count(key) != 0) {
-    s.Aborted = true;
-    if (s.SwallowAbortKey) s.PendingKey = 0;
-    return true;
+  ReadLocalAhead(k);
+  if (const size_t at = FirstAbortKey(s, s.LocalKeysAhead); at != kNone) {
+    key = s.LocalKeysAhead[at];
+    s.LocalKeysAhead.erase(at, 1);
+    return Abort(s, key);
   }
-  s.Aborted = false;
-  s.PendingKey = 0;
   return false;
+}
+
+bool LocalKeyReady(Kit& k) { return !k.State.LocalKeysAhead.empty() || k.Console.KeyReady(); }
+
+uint8_t ReadLocalByte(Kit& k) {
+  std::string& ahead = k.State.LocalKeysAhead;
+  if (ahead.empty()) return k.Console.ReadKey();
+  const auto c = static_cast<uint8_t>(ahead.front());
+  ahead.erase(0, 1);
+  return c;
 }
 
 void OutputTick(Kit& k, int64_t& last) {
@@ -131,24 +172,26 @@ void WriteOut(Kit& k, std::string_view text, Ending ending, int back, int fore, 
   std::string out(text.substr(0, 255));
   if (ending == Ending::CrLf) out = (out + "\r\n").substr(0, 255);
   CheckOnline(k);
+  // On an abortable page an abort key already typed stops the output before its next byte.
+  if (s.PageAbortable && AbortWatch(k)) {
+    CheckOnline(k);
+    return;
+  }
+  std::string color;
   if (fore != s.CurFore || back != s.CurBack || blink != s.CurBlink) {
     s.CurFore = static_cast<uint8_t>(fore);
     s.CurBack = static_cast<uint8_t>(back);
     s.CurBlink = static_cast<uint8_t>(blink);
     CheckOnline(k);
-    SetColor(k, back, fore, blink);
+    if (s.Graphics) color = ColorSequence(back, fore, blink);
   }
-  const std::string_view all(out);
-  for (size_t pos = 0; pos < all.size();) {
-    const std::string_view chunk = all.substr(pos, kWatchEvery);
-    ToCaller(k, chunk);
-    if (s.LocalMode) {
-      EchoLocal(k, chunk, true);
-    } else if (s.LocalEcho) {
-      EchoLocal(k, chunk, false);
-    }
-    pos += chunk.size();
-    if (AbortWatch(k)) break;
+  // The colour and the text go to the caller as one operation.
+  ToCaller(k, color.empty() ? out : color + out);
+  EchoLocal(k, color, true);
+  if (s.LocalMode) {
+    EchoLocal(k, out, true);
+  } else if (s.LocalEcho) {
+    EchoLocal(k, out, false);
   }
   CheckOnline(k);
 }
@@ -193,6 +236,12 @@ void ClearScreen(Kit& k) {
   ToCaller(k, std::string_view(&kFormFeed, 1));
   k.Ansi.ClearRows(kLastTextRow, 0x07);
 }
+
+AbortablePage::AbortablePage(Kit& k) : s_(k.State), was_(k.State.PageAbortable) {
+  s_.PageAbortable = true;
+}
+
+AbortablePage::~AbortablePage() { s_.PageAbortable = was_; }
 
 void SetAbortKeys(Kit& k, bool keepKey, std::string_view keys) {
   auto& s = k.State;

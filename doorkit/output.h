@@ -19,11 +19,12 @@ std::string ColorSequence(int back, int fore, int blink);
 // change the remembered colour (`CurBack`, `CurFore`, `CurBlink`).
 void SetColor(Kit& k, int back, int fore, int blink);
 // Text (and CR LF) in a colour; nothing while `AbortEnabled` and `Aborted`. The colour
-// sequence goes out only when the colour differs from the remembered one.
+// sequence goes out only when the colour differs from the remembered one; colour and text
+// go to the caller as one operation (doorkit/fossil.h, SendText).
 void Print(Kit& k, int back, int fore, int blink, std::string_view text);
 void PrintLn(Kit& k, int back, int fore, int blink, std::string_view text);
-// The writer behind Print and PrintLn: CheckOnline, colour on change, the characters with
-// the abort watch, CheckOnline.
+// The writer behind Print and PrintLn: CheckOnline, on an abortable page the abort watch,
+// colour on change, the characters, CheckOnline.
 void WriteOut(Kit& k, std::string_view text, Ending ending, int back, int fore, int blink);
 // CR LF to the caller and the local console.
 void NewLine(Kit& k);
@@ -32,8 +33,24 @@ void EraseChar(Kit& k, char ch);
 // Clears the caller's screen and the local one (above the status bar when it is on).
 void ClearScreen(Kit& k);
 // Abort watch on: `AbortKeys` := keys (compared upper-cased), `Aborted` := false; the abort
-// key is kept for the next key read when keepKey, dropped otherwise.
+// key is kept for the next key read when keepKey, dropped otherwise. Text screens watch for
+// abort keys; Print and PrintLn only inside an AbortablePage.
 void SetAbortKeys(Kit& k, bool keepKey, std::string_view keys);
+
+// While one lives, Print and PrintLn watch for abort keys before each write: a page of
+// output (a menu) that an abort key typed ahead cuts short. Everywhere else the writers
+// never look at what the caller types, so type-ahead reaches the next key read whole.
+class AbortablePage {
+ public:
+  explicit AbortablePage(Kit& k);
+  ~AbortablePage();
+  AbortablePage(const AbortablePage&) = delete;
+  AbortablePage& operator=(const AbortablePage&) = delete;
+
+ private:
+  KitState& s_;
+  bool was_;
+};
 
 // Writes bytes to the local console stream only (nothing to the caller).
 void LocalWrite(Kit& k, std::string_view bytes);

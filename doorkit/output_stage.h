@@ -1,5 +1,5 @@
 // The kit's output stage, shared by the writers, the key waits and text display: the local
-// console mirror, the abort watch and the rule for how often output looks for input.
+// console mirror, the abort watch and the keys it reads ahead from the local keyboard.
 #pragma once
 
 #include <cstddef>
@@ -10,18 +10,22 @@
 
 namespace kit {
 
-// Output looks for an abort key after this many characters (and after the last character
-// of each write), so a long text costs a few status checks instead of one per character.
-constexpr size_t kWatchEvery = 64;
-
 // Rows 1..23 scroll on the local console while the status bar is on, 1..25 otherwise.
 void SyncBottomRow(Kit& k);
 // Mirrors caller output on the local console stream; BEL characters are left out unless
 // withBells.
 void EchoLocal(Kit& k, std::string_view bytes, bool withBells);
-// One abort-watch step: takes a waiting key (caller first, then local), keeps or drops it
-// by the abort rules. True when it was an abort key (`Aborted` is then set).
+// One abort-watch step, while `AbortEnabled`: looks through what the caller (outside local
+// mode) and the local keyboard have typed ahead, up to the first Enter, for the first abort
+// key. That key is taken out (and kept in `PendingKey` as typed, unless `SwallowAbortKey`)
+// and `Aborted` is set; every other key stays queued, in order, for the next key read. An
+// extended key (a cursor or function key) never counts, and keys after an Enter wait until
+// the pause it answers has taken it. True when an abort key was found.
 bool AbortWatch(Kit& k);
+// A local key is waiting (read ahead by the abort watch or on the keyboard), and reading
+// one byte of it as Console::ReadKey gives it.
+bool LocalKeyReady(Kit& k);
+uint8_t ReadLocalByte(Kit& k);
 // Housekeeping during long output: an ending signal ends the program (code 1); the local
 // screen is presented when `last` (a Clock::Ms() time, updated
 // here) is long enough ago, so the sysop sees progress.

@@ -1,10 +1,10 @@
 // Text screens: NAME.ANS (ANSI, for callers with graphics) or NAME.ASC, sent to the caller
 // and the local console with the control codes replaced (Ctrl-A wait for Enter, Ctrl-F
-// caller data, Ctrl-K system data, ESC [2J clear screen), paging and abort keys.
+// caller data, Ctrl-K system data, ESC [2J clear screen), paging and abort keys. The codes
+// are read by ScreenCodes (doorkit/screen_codes.h), their values made by
+// doorkit/screen_values.h, the bytes sent by ScreenOutput (doorkit/screen_output.h).
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "doorkit/kit.h"
@@ -16,10 +16,5 @@ namespace kit {
 // name with or without extension; dir empty for the current directory.
 void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string_view name,
               std::string_view dir);
-
-// The value of a Ctrl-F (caller data) or Ctrl-K (system data) code, from `ExitInfo` and
-// the kit state.
-std::string CtrlFValue(const Kit& k, char code);
-std::string CtrlKValue(const Kit& k, char code);
 
 }  // namespace kit

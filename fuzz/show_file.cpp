@@ -21,6 +21,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/output.h"
+#include "doorkit/screen_values.h"
 #include "doorkit/show_file.h"
 #include "doorkit/status_bar.h"
 #include "fuzz/kit_rig.h"

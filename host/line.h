@@ -5,6 +5,7 @@
 // the PC scan code for the cursor and function keys their terminal sends as sequences.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,10 @@ class Line : public Waitable {
   }
   // Receive: only after CharReady() was true.
   virtual uint8_t ReceiveChar() = 0;
+  // The received bytes not yet taken, oldest first (reads what has arrived, never blocks),
+  // and taking one of them out of the middle; the others keep their order.
+  virtual std::string_view Received() { return {}; }
+  virtual void TakeReceived(size_t /*index*/) {}
   // Send: bytes are collected and handed to the kernel in blocks; OutputEmpty() or Flush()
   // hands over what is pending, waiting through the SendWait while the kernel takes nothing
   // (without one: for room, or until an ending signal). A send never blocks in the kernel.
@@ -62,6 +67,9 @@ class Line : public Waitable {
   // The wait of a send whose queue is full (see SendWait); a line that never waits to send
   // ignores it.
   virtual void SetSendWait(SendWait wait) = 0;
+  // Hands what is pending to the kernel now, as Flush() does, saying that more follows at
+  // once: a TCP socket may then hold a partial segment back until the next Flush().
+  virtual void FlushPart() { Flush(); }
   // DTR: lowering hangs the call up (a serial device drops DTR, a socket is shut down).
   virtual void SetDtr(bool raised) = 0;
   // The status word from what the line already knows, without a system call (the answer

@@ -69,7 +69,7 @@ class FdLine final : public Line {
     // caller's delayed acknowledgement; only TCP sockets take the option.
     if (socket_) {
       const int one = 1;
-      setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      tcp_ = setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
     }
     controlling_ = IsControllingTty(rfd_) || IsControllingTty(wfd_);
     // A socket send is made non-blocking per call; any other descriptor is switched to
@@ -110,7 +110,7 @@ class FdLine final : public Line {
   }
 
   void Deactivate() override {
-    HandOver();
+    Flush();
     if (rRaw_) tcsetattr(rfd_, TCSADRAIN, &rSaved_);
     if (wRaw_) tcsetattr(wfd_, TCSADRAIN, &wSaved_);
     rRaw_ = wRaw_ = false;
@@ -145,6 +145,15 @@ class FdLine final : public Line {
                                  (out_.empty() ? 0x4000 : 0));
   }
 
+  std::string_view Received() override {
+    Pump();
+    return std::string_view(in_).substr(inPos_);
+  }
+
+  void TakeReceived(size_t index) override {
+    if (inPos_ + index < in_.size()) in_.erase(inPos_ + index, 1);
+  }
+
   uint8_t ReceiveChar() override {
     if (!Pending()) return 0;
     const auto b = static_cast<uint8_t>(in_[inPos_++]);
@@ -177,12 +186,22 @@ class FdLine final : public Line {
     if (out_.size() >= kSendBlock) HandOver();
   }
 
-  void Flush() override { HandOver(); }
+  void Flush() override {
+    HandOver();
+    if (held_) {
+      // Setting the option again sends what the kernel holds back.
+      const int one = 1;
+      setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      held_ = false;
+    }
+  }
+
+  void FlushPart() override { HandOver(tcp_); }
 
   void SetSendWait(SendWait wait) override { sendWait_ = std::move(wait); }
 
   void SetDtr(bool raised) override {
-    HandOver();
+    Flush();
     if (serial_) {
       int bit = TIOCM_DTR;
       ioctl(rfd_, raised ? TIOCMBIS : TIOCMBIC, &bit);
@@ -308,10 +327,13 @@ class FdLine final : public Line {
   // Hands every collected byte to the kernel, waiting for room when its queue is full.
   // A broken connection drops the rest (the carrier is lost), and so does a wait that gives
   // up. A call made while one is waiting (output of the wait itself: a bell, a telnet
-  // answer) only adds its bytes, which the waiting one then sends.
-  void HandOver() {
+  // answer) only adds its bytes, which the waiting one then sends. With `more`, a TCP socket
+  // is told that more follows, so it sends full segments only.
+  void HandOver(bool more = false) {
     if (handing_ || out_.empty()) return;
     handing_ = true;
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0);
+    if (more) held_ = true;
     size_t done = 0;
     struct Settle {  // also when the wait ends the program
       FdLine& l;
@@ -324,8 +346,7 @@ class FdLine final : public Line {
     while (done < out_.size() && !broken_) {
       const char* p = out_.data() + done;
       const size_t len = out_.size() - done;
-      const ssize_t n =
-          socket_ ? send(wfd_, p, len, MSG_NOSIGNAL | MSG_DONTWAIT) : write(wfd_, p, len);
+      const ssize_t n = socket_ ? send(wfd_, p, len, flags) : write(wfd_, p, len);
       if (n > 0) {
         done += static_cast<size_t>(n);
         sent_ += static_cast<uint64_t>(n);
@@ -338,11 +359,13 @@ class FdLine final : public Line {
       }
     }
     if (broken_) hungUp_ = true;
+    if (!more && done > 0) held_ = false;  // a send without the flag sends all held back
   }
 
   int rfd_, wfd_;
   bool owned_, telnet_, stdio_;
-  bool serial_ = false, socket_ = false, tty_ = false, controlling_ = false;
+  bool serial_ = false, socket_ = false, tcp_ = false, tty_ = false, controlling_ = false;
+  bool held_ = false;  // a send said more follows: the kernel may hold bytes back
   bool active_ = false, hungUp_ = false, broken_ = false;
   termios rSaved_{}, wSaved_{};
   bool rRaw_ = false, wRaw_ = false;

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "host/key_decoder.h"
@@ -17,26 +18,32 @@ class KeyLine final : public Line {
       : inner_(std::move(inner)), decoder_(utf8, KeySource::kCaller) {}
 
   int WaitFd() const override { return inner_->WaitFd(); }
-  bool Ready() override { return Decode() || inner_->Ready(); }
+  bool Ready() override { return !ahead_.empty() || Decode() || inner_->Ready(); }
   bool Activate() override { return inner_->Activate(); }
   void Deactivate() override { inner_->Deactivate(); }
-  bool CharReady() override { return Decode(); }
+  bool CharReady() override { return !ahead_.empty() || Decode(); }
   bool CarrierPresent() override { return inner_->CarrierPresent(); }
   bool OutputEmpty() override { return inner_->OutputEmpty(); }
 
   // One look at the line below: its status word, with bit 8 for a decoded key.
   uint16_t Status() override {
-    const uint16_t below = decoder_.keys.empty() ? inner_->Status() : inner_->CachedStatus();
-    const bool ready = !decoder_.keys.empty() || ((below & 0x100) != 0 && Decode());
+    const bool decoded = !ahead_.empty() || !decoder_.keys.empty();
+    const uint16_t below = decoded ? inner_->CachedStatus() : inner_->Status();
+    const bool ready = decoded || ((below & 0x100) != 0 && Decode());
     return static_cast<uint16_t>((below & ~0x100u) | (ready ? 0x100u : 0u));
   }
 
   uint16_t CachedStatus() const override {
-    const bool ready = !decoder_.keys.empty();
+    const bool ready = !ahead_.empty() || !decoder_.keys.empty();
     return static_cast<uint16_t>((inner_->CachedStatus() & ~0x100u) | (ready ? 0x100u : 0u));
   }
 
   uint8_t ReceiveChar() override {
+    if (!ahead_.empty()) {
+      const auto key = static_cast<uint8_t>(ahead_.front());
+      ahead_.erase(0, 1);
+      return key;
+    }
     if (!Decode()) return 0;
     const uint8_t key = decoder_.keys.front();
     decoder_.keys.pop_front();
@@ -45,8 +52,27 @@ class KeyLine final : public Line {
 
   void SendChar(uint8_t ch) override { inner_->SendChar(ch); }
   void Send(std::string_view bytes) override { inner_->Send(bytes); }
+  // The keys typed ahead: those decoded, then those the bytes below already make, without
+  // waiting for the rest of a sequence (it stays in the decoder).
+  std::string_view Received() override {
+    for (;;) {
+      while (!decoder_.keys.empty()) {
+        ahead_.push_back(static_cast<char>(decoder_.keys.front()));
+        decoder_.keys.pop_front();
+      }
+      if (ahead_.size() >= kMostAhead || !inner_->CharReady()) break;
+      decoder_.Feed(inner_->ReceiveChar());
+    }
+    return ahead_;
+  }
+
+  void TakeReceived(size_t index) override {
+    if (index < ahead_.size()) ahead_.erase(index, 1);
+  }
+
   void Flush() override { inner_->Flush(); }
   void SetSendWait(SendWait wait) override { inner_->SetSendWait(std::move(wait)); }
+  void FlushPart() override { inner_->FlushPart(); }
   void SetDtr(bool raised) override { inner_->SetDtr(raised); }
   bool UsesControllingTerminal() const override { return inner_->UsesControllingTerminal(); }
   std::optional<std::string> Fault() const override { return inner_->Fault(); }
@@ -83,8 +109,10 @@ class KeyLine final : public Line {
     }
   }
 
+  static constexpr size_t kMostAhead = 256;  // keys decoded ahead of the reads at most
   std::unique_ptr<Line> inner_;
   KeyDecoder decoder_;
+  std::string ahead_;  // keys decoded for Received(), before those in decoder_.keys
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ class Utf8Line final : public Line {
   uint16_t Status() override { return inner_->Status(); }
   uint16_t CachedStatus() const override { return inner_->CachedStatus(); }
   uint8_t ReceiveChar() override { return inner_->ReceiveChar(); }
+  std::string_view Received() override { return inner_->Received(); }
+  void TakeReceived(size_t index) override { inner_->TakeReceived(index); }
 
   void SendChar(uint8_t ch) override {
     const char c = static_cast<char>(ch);
@@ -42,6 +44,7 @@ class Utf8Line final : public Line {
 
   void Flush() override { inner_->Flush(); }
   void SetSendWait(SendWait wait) override { inner_->SetSendWait(std::move(wait)); }
+  void FlushPart() override { inner_->FlushPart(); }
   void SetDtr(bool raised) override { inner_->SetDtr(raised); }
   bool UsesControllingTerminal() const override { return inner_->UsesControllingTerminal(); }
   std::optional<std::string> Fault() const override { return inner_->Fault(); }

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <thread>
+#include <vector>
 
 #include "common/exit.h"
 
@@ -22,6 +28,91 @@
 
 namespace kit2test {
 
+// The caller's line with a typist on the far end: once the door has handed `after` bytes
+// to the line, the caller types `keys` (as if while watching the output arrive).
+class TypistLine final : public host::Line {
+ public:
+  TypistLine(std::unique_ptr<host::Line> inner, int caller, size_t after, std::string keys)
+      : in_(std::move(inner)), caller_(caller), after_(after), keys_(std::move(keys)) {}
+  size_t Sent() const { return sent_; }
+  int WaitFd() const override { return in_->WaitFd(); }
+  bool Ready() override { return in_->Ready(); }
+  bool Activate() override { return in_->Activate(); }
+  void Deactivate() override { in_->Deactivate(); }
+  bool CharReady() override { return in_->CharReady(); }
+  bool CarrierPresent() override { return in_->CarrierPresent(); }
+  bool OutputEmpty() override { return in_->OutputEmpty(); }
+  uint16_t Status() override { return in_->Status(); }
+  uint8_t ReceiveChar() override { return in_->ReceiveChar(); }
+  std::string_view Received() override { return in_->Received(); }
+  void TakeReceived(size_t index) override { in_->TakeReceived(index); }
+  void SendChar(uint8_t ch) override {
+    in_->SendChar(ch);
+    Count(1);
+  }
+  void Send(std::string_view bytes) override {
+    in_->Send(bytes);
+    Count(bytes.size());
+  }
+  void Flush() override { in_->Flush(); }
+  void FlushPart() override { in_->FlushPart(); }
+  void SetSendWait(host::SendWait wait) override { in_->SetSendWait(std::move(wait)); }
+  void SetDtr(bool raised) override { in_->SetDtr(raised); }
+  uint16_t CachedStatus() const override { return in_->CachedStatus(); }
+  bool UsesControllingTerminal() const override { return false; }
+
+ private:
+  void Count(size_t n) {
+    sent_ += n;
+    if (!typed_ && sent_ >= after_) {
+      typed_ = true;
+      if (write(caller_, keys_.data(), keys_.size()) != static_cast<ssize_t>(keys_.size()))
+        throw std::runtime_error("typist write");
+    }
+  }
+  std::unique_ptr<host::Line> in_;
+  int caller_;
+  size_t after_;
+  std::string keys_;
+  size_t sent_ = 0;
+  bool typed_ = false;
+};
+
+// Reads the caller's end of the line in a thread of its own while the door writes more than
+// the socket holds; each read is kept apart (one write of the door each on SOCK_SEQPACKET).
+class CallerReader {
+ public:
+  explicit CallerReader(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  ~CallerReader() { Stop(); }
+  CallerReader(const CallerReader&) = delete;
+  CallerReader& operator=(const CallerReader&) = delete;
+  // Stops reading once nothing more arrives; the reads made.
+  std::vector<std::string> Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return reads_;
+  }
+
+ private:
+  void Run() {
+    char buf[65536];
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) {
+        if (stop_) return;
+        continue;
+      }
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return;
+      reads_.emplace_back(buf, static_cast<size_t>(n));
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::vector<std::string> reads_;
+  std::thread thread_;
+};
+
 struct Rig {
   host::FakeClock clock{host::LocalTime{1994, 3, 7, 9, 5, 30, 1}};
   host::MapEnv env;
@@ -30,7 +121,8 @@ struct Rig {
   kit::Kit k{clock, env, console, screen};
   int caller = -1;  // the caller's end of the line
 
-  explicit Rig(bool remote = true) {
+  // socketType SOCK_SEQPACKET keeps each write of the door a packet of its own.
+  explicit Rig(bool remote = true, int socketType = SOCK_STREAM) {
     kit::KitStartup(k);
     kit::InstallDisplayHooks(k);
     clock.SetRealWaitCap(10);
@@ -39,7 +131,7 @@ struct Rig {
     s.LastMinuteStamp = 9 * 60 + 5;  // no minute is due at the start
     if (remote) {
       int sv[2];
-      if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) throw std::runtime_error("socketpair");
+      if (socketpair(AF_UNIX, socketType, 0, sv) != 0) throw std::runtime_error("socketpair");
       caller = sv[1];
       fcntl(caller, F_SETFL, fcntl(caller, F_GETFL) | O_NONBLOCK);
       const int door = sv[0];
@@ -59,6 +151,25 @@ struct Rig {
   void Type(const std::string& bytes) const {
     if (write(caller, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("caller write");
+  }
+  // The caller types keys once the door has handed `after` more bytes to the line.
+  TypistLine& TypeAfter(size_t after, std::string keys) {
+    auto line = std::make_unique<TypistLine>(std::move(k.Port), caller, after, std::move(keys));
+    TypistLine& typist = *line;
+    k.Port = std::move(line);
+    return typist;
+  }
+  // Each write the door made so far, one packet each (a SOCK_SEQPACKET rig; flushed first).
+  std::vector<std::string> Writes() {
+    kit::FlushOutput(k);
+    std::vector<std::string> out;
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = read(caller, buf, sizeof buf);
+      if (n <= 0) break;
+      out.emplace_back(buf, static_cast<size_t>(n));
+    }
+    return out;
   }
   // Everything the door has sent so far (flushed first).
   std::string Received() {

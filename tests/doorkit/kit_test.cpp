@@ -149,7 +149,8 @@ TEST(Kit1Fossil, EveryCallGoesToComPort) {
   EXPECT_EQ(r.k.State.LineStatus[2], kit::kStatusOutputEmpty);
 }
 
-TEST(Kit1Fossil, UnbufferedSendsEachByteAtOnce) {
+// Unbuffered, a byte leaves at once and text at the end of its line.
+TEST(Kit1Fossil, UnbufferedSendsBytesAtOnceAndTextByLines) {
   SocketCaller s;
   KitRig r;
   r.env.Set("QVL_COM1", s.Value());
@@ -157,7 +158,9 @@ TEST(Kit1Fossil, UnbufferedSendsEachByteAtOnce) {
   kit::SendChar(r.k, 'a');
   EXPECT_EQ(ReadNow(s.caller), "a");
   kit::SendText(r.k, "bc");
-  EXPECT_EQ(ReadNow(s.caller), "bc");
+  EXPECT_EQ(ReadNow(s.caller), "");
+  kit::SendText(r.k, "d\r\n");
+  EXPECT_EQ(ReadNow(s.caller), "bcd\r\n");
   EXPECT_EQ(r.k.State.LineStatus[0] & (kit::kStatusCarrier | kit::kStatusOutputEmpty),
             kit::kStatusCarrier | kit::kStatusOutputEmpty);
 

@@ -1,9 +1,11 @@
 // Coloured output to the caller and the local mirror, clear screen, abort keys.
 #include <gtest/gtest.h>
 
+#include "doorkit/fossil.h"
 #include "doorkit/input.h"
 #include "doorkit/key_tables.h"
 #include "doorkit/output.h"
+#include "host/line_keys.h"
 #include "tests/doorkit/caller_fixture.h"
 
 namespace {
@@ -86,21 +88,22 @@ TEST(Kit2Output, ClearScreenWithAndWithoutStatusBar) {
   EXPECT_EQ(r.screen.grid.cursorRow, 1);
 }
 
-// An abort key typed before a long text stops it early; later writes are dropped until
-// the kept key is handed out.
+// On an abortable page an abort key typed before a text stops it before its first byte;
+// later writes are dropped until the kept key, as typed, is handed out.
 TEST(Kit2Abort, KeptKeyStopsOutputAndIsHandedOut) {
   Rig r;
   kit::SetAbortKeys(r.k, true, "ABS");
   r.Type("s");
-  const std::string text(200, '*');
-  kit::PrintLn(r.k, 0, 15, 0, text);
-  const std::string got = r.Received();
-  EXPECT_LT(got.size(), text.size());
+  {
+    kit::AbortablePage page(r.k);
+    kit::PrintLn(r.k, 0, 14, 0, std::string(200, '*'));
+  }
+  EXPECT_EQ(r.Received(), "");
   EXPECT_TRUE(r.k.State.Aborted);
-  EXPECT_EQ(r.k.State.PendingKey, 'S');
+  EXPECT_EQ(r.k.State.PendingKey, 's');
   kit::Print(r.k, 0, 15, 0, "dropped");
   EXPECT_EQ(r.Received(), "");
-  EXPECT_EQ(kit::GetKey(r.k), 'S');
+  EXPECT_EQ(kit::GetKey(r.k), 's');
   EXPECT_FALSE(r.k.State.Aborted);
   kit::Print(r.k, 0, 15, 0, "shown");
   EXPECT_EQ(r.Received(), "shown");
@@ -110,7 +113,10 @@ TEST(Kit2Abort, SwallowedKeyIsDroppedAndOnlySetAbortKeysClears) {
   Rig r;
   kit::SetAbortKeys(r.k, false, "S");
   r.Type("S");
-  kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
+  {
+    kit::AbortablePage page(r.k);
+    kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
+  }
   EXPECT_TRUE(r.k.State.Aborted);
   EXPECT_EQ(r.k.State.PendingKey, 0);
   r.Type("x");
@@ -120,24 +126,68 @@ TEST(Kit2Abort, SwallowedKeyIsDroppedAndOnlySetAbortKeysClears) {
   EXPECT_FALSE(r.k.State.Aborted);
 }
 
-TEST(Kit2Abort, NonAbortKeyDuringOutputIsLost) {
+// Outside an abortable page the writers never look at what the caller types: echoing one
+// key never takes the next, and abort letters keep their case and place.
+TEST(Kit2Abort, OutsideAPageTypeAheadIsUntouched) {
   Rig r;
-  kit::SetAbortKeys(r.k, true, "S");
-  r.Type("q");
-  kit::PrintLn(r.k, 0, 15, 0, std::string(100, '*'));
-  EXPECT_EQ(r.Received().size(), 102u);
+  kit::SetAbortKeys(r.k, true, "ABCHPS");
+  r.Type("abcShp");
+  std::string got;
+  for (int i = 0; i < 6; ++i) {
+    const char key = kit::GetKey(r.k);
+    got += key;
+    kit::Print(r.k, 0, 15, 0, std::string(1, key));  // the echo
+  }
+  EXPECT_EQ(got, "abcShp");
+  EXPECT_EQ(r.Received(), "abcShp");
   EXPECT_FALSE(r.k.State.Aborted);
-  r.Type("z");
-  EXPECT_EQ(kit::GetKey(r.k), 'z');
+}
+
+// On a page the watch takes the first abort key from what was typed ahead; every other
+// key stays queued in order. The caller's line decodes cursor and function keys as the
+// door's does, so the letters of their sequences, and their scan codes, never count.
+TEST(Kit2Abort, OnAPageOnlyTheAbortKeyIsTaken) {
+  struct Case {
+    std::string typed;
+    char abortKey;  // 0: none found
+    std::string left;
+  };
+  const Case cases[] = {
+      {"x", 0, "x"},
+      {"xS", 'S', "x"},
+      {"q\x1b[As", 's', std::string("q\0H", 3)},            // Up arrow as CSI: 0, 72
+      {"\x1b[A\x1bOS", 0, std::string("\0H\0>", 4)},        // Up, F4 as SS3
+      {std::string("\0Hz", 3), 0, std::string("\0Hz", 3)},  // Up as a PC sends it
+      {"x\x1b[", 0, "x"},  // the rest of the sequence is still to come
+      {"\rS", 0, "\rS"},   // the S waits for the pause the Enter answers
+      {"\nS", 'S', "\n"},
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    r.k.Port = host::MakeKeyLine(std::move(r.k.Port), false);  // as the door opens its line
+    kit::SetAbortKeys(r.k, true, "ASH");
+    r.Type(c.typed);
+    {
+      kit::AbortablePage page(r.k);
+      kit::PrintLn(r.k, 0, 15, 0, "menu line");
+    }
+    EXPECT_EQ(r.k.State.Aborted, c.abortKey != 0) << c.typed;
+    EXPECT_EQ(r.k.State.PendingKey, c.abortKey) << c.typed;
+    EXPECT_EQ(kit::ReceivedAhead(r.k), c.left) << c.typed;
+  }
 }
 
 TEST(Kit2Abort, LocalKeyAbortsToo) {
   Rig r;
   kit::SetAbortKeys(r.k, true, "H");
-  r.console.QueueKeys("h");
-  kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
+  r.console.QueueKeys("xh");
+  {
+    kit::AbortablePage page(r.k);
+    kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
+  }
   EXPECT_TRUE(r.k.State.Aborted);
-  EXPECT_EQ(r.k.State.PendingKey, 'H');
+  EXPECT_EQ(r.k.State.PendingKey, 'h');
+  EXPECT_EQ(kit::GetKey(r.k), 'x');  // the local key typed before stays for the next read
 }
 
 // The sysop's Up arrow (0, 72) during output shares its code with the letter H: it must not
@@ -149,7 +199,10 @@ TEST(Kit2Abort, LocalExtendedKeyDuringOutputRunsItsSysopEntryLater) {
   r.k.State.SysopKeysOn = true;
   kit::SetAbortKeys(r.k, true, "HP");
   r.console.QueueExtended(72);
-  kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
+  {
+    kit::AbortablePage page(r.k);
+    kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
+  }
   EXPECT_FALSE(r.k.State.Aborted);
   EXPECT_EQ(r.k.State.PendingKey, 0);
   EXPECT_EQ(r.Received().find(std::string(200, '*')) != std::string::npos, true);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/pstring.h"
+#include "doorkit/fossil.h"
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/show_file.h"
@@ -256,15 +257,29 @@ TEST(Kit2ShowFile, PausedPromptAndNoPagingCases) {
   }
 }
 
+// An abort key already typed stops the screen before its first byte (its colour too).
 TEST(Kit2ShowFile, AbortKeyStopsTheDisplay) {
   ShowRig r;
   kit::SetAbortKeys(r.k, true, "S");
   r.dir.Write("BIG.ASC", std::string(100000, '#'));
-  r.Type("s");
-  r.Show("BIG");
-  EXPECT_LE(r.Received().size(), 4096u);
+  r.Type("xs");
+  r.Show("BIG", 15);
+  EXPECT_EQ(r.Received(), "");
   EXPECT_TRUE(r.k.State.Aborted);
-  EXPECT_EQ(r.k.State.PendingKey, 'S');
+  EXPECT_EQ(r.k.State.PendingKey, 's');
+  EXPECT_EQ(kit::ReceivedAhead(r.k), "x");
+}
+
+// At a Ctrl-A pause, Enter and an abort key typed together: the Enter ends the pause and
+// the abort key stops the screen before anything after the pause.
+TEST(Kit2ShowFile, AbortKeyTypedWithEnterAtAPause) {
+  ShowRig r;
+  kit::SetAbortKeys(r.k, true, "S");
+  r.dir.Write("T.ASC", "before\x01" + std::string(3000, '#'));
+  r.TypeAfter(6, "\rS");
+  r.Show("T");
+  EXPECT_EQ(r.Received(), "before");
+  EXPECT_TRUE(r.k.State.Aborted);
 }
 
 TEST(Kit2ShowFile, LocalScreenInterpretsTheFileAndKeepsTheBar) {
