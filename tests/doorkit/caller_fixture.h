@@ -11,8 +11,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/exit.h"
