@@ -69,6 +69,20 @@ std::string VisibleText(std::string_view cp437, bool utf8) {
   return out;
 }
 
+std::string VisibleControls(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      AppendCaret(out, b);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string CapitalizeWords(std::string_view text) {
   std::string s = LowerString(text);
   bool wordStart = true;

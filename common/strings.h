@@ -30,5 +30,8 @@ std::string ExtractWords(std::string_view text, int first, int count);
 // else in meta notation (M- and the low seven bits written as above: 0x9B is M-^[, 0x82 M-^B).
 // Everything else is kept as it is.
 std::string VisibleText(std::string_view cp437, bool utf8);
+// Stored text for a screen that shows code page 437 cells: control bytes in caret notation as
+// above, every other byte kept, so a name can never act as a screen command.
+std::string VisibleControls(std::string_view cp437);
 
 }  // namespace qvl

@@ -21,6 +21,8 @@
 #include "host/system_clock.h"
 #include "tests/analyzer/run_program.h"
 #include "tests/analyzer/scan_fixture.h"
+#include "tests/support/run_command.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -85,6 +87,24 @@ TEST(QvlscanStoredText, NamesReachThePipeAsVisibleHarmlessText) {
                 .find("UserName Eve\x1b]0;owned\x07 \x9b"
                       "2J\r\n"),
             std::string::npos);
+}
+
+// The screen report shows a name's control bytes as text: a clear-screen in a name never
+// wipes the title window, and a title sequence never reaches the terminal.
+TEST(QvlscanStoredText, ScreenReportShowsControlsAsText) {
+  if (!qvltest::HaveTmux()) GTEST_SKIP() << "no tmux";
+  MiniBoard b;
+  const std::string evil = "Eve\x1b[2J\x1b]0;owned\x07";
+  b.Users({User(evil, 40)});
+  b.Subscriptions({Sub(evil, LongAgo(), 30)});
+  qvltest::TmuxSession t(qvltest::TmuxScript{
+      qvltest::ProgramCommand(kScan, b.node, b.EnvStrings()) + "\necho \"[exit $?]\"\nsleep 30\n"});
+  ASSERT_TRUE(t.Started());
+  t.WaitFor("[exit ");
+  const std::string screen = t.Screen();
+  EXPECT_NE(screen.find("[exit 0]"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("UserName Eve^[[2j^[]0;owned^G"), std::string::npos) << screen;
+  EXPECT_EQ(qvltest::SplitLines(screen)[0].rfind("\u250c\u2500\u2500", 0), 0u) << screen;
 }
 
 // `qvlscan | head -c 10`: the report's reader goes away at once; every subscriber still ends.

@@ -118,4 +118,11 @@ TEST(Strings, VisibleTextDisarmsControlsAndShowsCodePage437) {
   }
 }
 
+// For a screen of code page 437 cells: controls disarmed, every other byte kept for its glyph.
+TEST(Strings, VisibleControlsKeepsCodePage437Bytes) {
+  EXPECT_EQ(qvl::VisibleControls("Eve\x1b[2J\x07 Jos\x82 \x9b\xcd\x7f"),
+            "Eve^[[2J^G Jos\x82 \x9b\xcd^?");
+  EXPECT_EQ(qvl::VisibleControls("John Smith"), "John Smith");
+}
+
 }  // namespace
