@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "host/files.h"
 
 namespace qvl::analyzer {
 
 constexpr const char* kLogFileName = "QVL1.log";
-constexpr size_t kEofScan = 128;  // an end-of-file mark is looked for in this many last bytes
 constexpr char kEofMark = 26;
 
 struct LogEntry {
@@ -27,14 +28,16 @@ std::string FormatLogEntry(const LogEntry& e);
 // The same, appended to out.
 void AppendLogEntry(std::string& out, const LogEntry& e);
 
-// The log of one run. It is opened at the first entry: created when it does not exist (an
-// existing file is never shortened except by the end-of-file rule); otherwise a mark
-// (character 26) within its last 128 bytes cuts the file at the first such mark there, and
-// entries follow the end. Entries are collected and written in pieces of whole entries:
-// one write once kPieceBytes are waiting, and one at Close, which the run calls on every
-// ending, a failed file operation included; so the log holds every change made to USERS.BBS
-// unless the program is killed (then at most the last piece is missing). Failures throw
-// host::FileError.
+// The log of one run. It is opened at the first write: created when it does not exist (an
+// existing file is never shortened except by the end-of-file rule); otherwise a run of
+// end-of-file marks (character 26) at the very end of the file, as an editor leaves, is cut
+// off, and entries follow the end. A 26 anywhere before the last text byte is content (a name
+// may hold it) and stays. Entries are collected and written in pieces of whole entries under
+// the append lock: one write once kPieceBytes are waiting, and one at Close, which the run
+// calls on every ending, a failed file operation included; so the log holds every change made
+// to USERS.BBS unless the program is killed (then at most the last piece is missing). A piece
+// that cannot be written whole (a full disk) is cut back to its last whole entry, so the log
+// always ends with a whole entry. Failures throw host::FileError.
 class ExpiryLog {
  public:
   static constexpr size_t kPieceBytes = size_t{64} * 1024;
@@ -56,8 +59,9 @@ class ExpiryLog {
 
   std::string dir_;
   std::string path_;
-  std::FILE* file_ = nullptr;
-  std::string piece_;  // entries not yet written
+  host::AppendFile file_;
+  std::string piece_;         // entries not yet written
+  std::vector<size_t> ends_;  // where each of them ends in piece_
 };
 
 }  // namespace qvl::analyzer

@@ -122,17 +122,20 @@ void EndOnUserFile(RunState& s, ScanSession& session) {
   s.NewLevel = kExpiredSecurity;
   const std::string upper = UpperString(s.SubscriberName);
 
-  // Level 10 on the first exact match; when that record is also the first match without
-  // regard to case, flag A8 goes in with the same write.
+  // The level is lowered on the first record bearing the name exactly, else on the first
+  // bearing it without regard to case (the one flag A8 marks). When that record is also the
+  // first match without regard to case, flag A8 goes in with the same write.
   bool flagged = false;
-  const auto found = ChangeUserRecord(session, Match::Exact, s.SubscriberName,
-                                      [&](UserFileRecord& rec, int64_t n) {
-                                        rec.SetSecurityLevel(s.NewLevel);
-                                        if (session.index.FirstUpper(upper) == n) {
-                                          rec.SetFlag(kExpiredFlag, true);
-                                          flagged = true;
-                                        }
-                                      });
+  auto lower = [&](UserFileRecord& rec, int64_t n) {
+    s.NewLevel = std::min(rec.SecurityLevel(), kExpiredSecurity);  // never a raise
+    rec.SetSecurityLevel(s.NewLevel);
+    if (session.index.FirstUpper(upper) == n) {
+      rec.SetFlag(kExpiredFlag, true);
+      flagged = true;
+    }
+  };
+  auto found = ChangeUserRecord(session, Match::Exact, s.SubscriberName, lower);
+  if (!found) found = ChangeUserRecord(session, Match::Upper, upper, lower);
   Ended& ended = session.ended.emplace_back();
   ended.found = found.has_value();
   ended.entry.Name = s.SubscriberName;

@@ -1,7 +1,7 @@
 // The expiry run: every subscription of UserData.Dat whose length in days is not larger than
 // the days since its start is ended on the board: the subscriber's USERS.BBS record gets
-// security level 10 and user flag A8, the log gains an entry and the report shows it.
-// UserData.Dat is only read.
+// security level 10 (or keeps a lower one) and user flag A8, the log gains an entry and the report
+// shows it. UserData.Dat is only read.
 #pragma once
 
 #include <memory>
@@ -70,12 +70,13 @@ struct ScanSession {
       : env(e), report(r), dir(std::move(d)), log(dir) {}
 };
 
-// Ends the subscription in the run state on USERS.BBS: capitalises the name, sets level 10 in
-// the first user record bearing it exactly and flag A8 in the first bearing it without regard
-// to case, each record re-read under the batch lock (taken when `ended` is empty) right
-// before it is written, and written only when the change alters it. What it did goes to
-// session.ended as soon as the level is lowered; a subscriber no record bears changes nothing.
-// Throws host::FileError.
+// Ends the subscription in the run state on USERS.BBS: capitalises the name, lowers the
+// security level to 10 (a lower level stays) in the first user record bearing it exactly,
+// else in the first bearing it without regard to case, and sets flag A8 in the first bearing
+// it without regard to case, each record re-read under the batch lock (taken when `ended` is
+// empty) right before it is written, and written only when the change alters it. What it did
+// (with the level stored) goes to session.ended as soon as the level is lowered; a
+// subscriber no record bears changes nothing. Throws host::FileError.
 void EndOnUserFile(RunState& s, ScanSession& session);
 // Gives the batch lock back, then logs and reports session.ended in order and empties it.
 void ReportEnded(ScanSession& session);

@@ -13,8 +13,11 @@
 #include "analyzer/screen_report.h"
 #include "common/ansi_console.h"
 #include "common/exit.h"
+#include "common/strings.h"
 #include "common/window_unit.h"
 #include "host/env.h"
+#include "host/locale.h"
+#include "host/signals.h"
 #include "host/syslog.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
@@ -70,9 +73,12 @@ constexpr const char* kUsage =
     "  2, 3, 4, 5     a file operation failed: file not found, path not found, too many\n"
     "                 open files, access denied\n"
     "  100, 101, 103  read beyond the end of a file, write error, file not open\n"
+    "  9              the run completed, but its report could not be written whole (its\n"
+    "                 reader went away, its disk is full); one line on standard error\n"
     "A failed file operation stops the run and is named in one line on standard error.\n";
 
 constexpr int kExitUsage = 1;
+constexpr int kExitReportCut = 9;
 
 // The command line: the options, or the line that refuses it.
 struct Options {
@@ -109,7 +115,9 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-// Runs the expiry and returns its exit code; the run's record goes to the system log.
+// Runs the expiry and returns its exit code: a failed file operation's DOS number, else 1
+// for a failed --expire-command, else 9 for a complete run whose report could not be written
+// whole, else 0. The run's record goes to the system log.
 int Run(const host::Clock& clock, const host::Env& env, qvl::analyzer::Report& report,
         const qvl::analyzer::ScanOptions& options) {
   qvl::analyzer::TallyReport tally(report);
@@ -118,6 +126,11 @@ int Run(const host::Clock& clock, const host::Env& env, qvl::analyzer::Report& r
     qvl::analyzer::ExpiryRun(clock, env, tally, ".", options);
   } catch (const qvl::ProgramExit& e) {
     code = e.code;
+  }
+  if (code == 0 && !report.Whole()) {
+    std::cerr << "qvlscan: the report could not be written whole (its reader went away or its "
+                 "disk is full); the run completed\n";
+    code = kExitReportCut;
   }
   host::OpenEventLog(env, "qvlscan")->Record(tally.Summary(code));
   return code;
@@ -145,6 +158,10 @@ int main(int argc, char** argv) {
 
   host::ProcessEnv env;
   host::SystemClock clock;
+  const bool utf8 = host::Utf8Locale(env);
+  // A report whose reader went away, or a write past the size limit, fails as a write
+  // instead of ending the run part-way.
+  host::FailWritesInsteadOfSignals();
   try {
     std::unique_ptr<host::Console> terminal;
     std::string typeNote;
@@ -152,7 +169,7 @@ int main(int argc, char** argv) {
     if (!terminal) {
       if (!typeNote.empty()) std::cerr << "qvlscan: " << typeNote << "; plain report\n";
       std::ios::sync_with_stdio(false);
-      qvl::analyzer::PlainReport report(std::cout, std::cerr);
+      qvl::analyzer::PlainReport report(std::cout, std::cerr, utf8);
       return Run(clock, env, report, options.scan);
     }
     auto unit = std::make_unique<qvl::WindowUnit>();
@@ -163,11 +180,12 @@ int main(int argc, char** argv) {
     qvl::analyzer::ScreenReport report(*unit, console, clock);
     const int code = Run(clock, env, report, options.scan);
     terminal.reset();  // hands the terminal back; the title window and the report stay on it
-    if (!typeNote.empty()) std::cerr << "qvlscan: " << typeNote << '\n';
-    for (const std::string& line : report.ErrorLines()) std::cerr << line << '\n';
+    if (!typeNote.empty()) std::cerr << "qvlscan: " << qvl::VisibleText(typeNote, utf8) << '\n';
+    for (const std::string& line : report.ErrorLines())
+      std::cerr << qvl::VisibleText(line, utf8) << '\n';
     return code;
   } catch (const std::exception& e) {
-    std::cerr << "qvlscan: " << e.what() << '\n';
+    std::cerr << "qvlscan: " << qvl::VisibleText(e.what(), utf8) << '\n';
     return 1;
   }
 }

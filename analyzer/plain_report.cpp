@@ -1,28 +1,41 @@
 #include "analyzer/plain_report.h"
 
+#include "common/strings.h"
+
 namespace qvl::analyzer {
 
-void PlainReport::Title() { out_ << kTitle << '\n'; }
-
-void PlainReport::Expired(const LogEntry& e) {
-  out_ << RecordLine(e) << '\n' << DatesLine(e) << '\n';
+void PlainReport::Out(const std::string& first, const std::string* second) {
+  if (!whole_) return;
+  out_ << VisibleText(first, utf8_) << '\n';
+  if (second) out_ << VisibleText(*second, utf8_) << '\n';
+  if (!out_) whole_ = false;
 }
 
-void PlainReport::NotFound(const std::string& name) { out_ << NotFoundLine(name) << '\n'; }
+void PlainReport::Title() { Out(kTitle); }
+
+void PlainReport::Expired(const LogEntry& e) {
+  const std::string dates = DatesLine(e);
+  Out(RecordLine(e), &dates);
+}
+
+void PlainReport::NotFound(const std::string& name) { Out(NotFoundLine(name)); }
 
 void PlainReport::CommandFailed(const LogEntry& e, const std::string& why) {
-  out_ << RecordLine(e) << '\n' << CommandFailedLine(why) << '\n';
+  const std::string failed = CommandFailedLine(why);
+  Out(RecordLine(e), &failed);
   Warning(CommandFailedError(e, why));
 }
 
 void PlainReport::Warning(const std::string& text) {
-  out_.flush();
-  err_ << text << '\n';
+  if (whole_ && !out_.flush()) whole_ = false;
+  err_ << VisibleText(text, utf8_) << '\n';
   err_.flush();
 }
 
 void PlainReport::Failed(const std::string& text) { Warning(text); }
 
-void PlainReport::Finish() { out_.flush(); }
+void PlainReport::Finish() {
+  if (whole_ && !out_.flush()) whole_ = false;
+}
 
 }  // namespace qvl::analyzer

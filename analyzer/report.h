@@ -41,6 +41,9 @@ class Report {
   virtual void Failed(const std::string& text) = 0;
   // The run is over (complete or not).
   virtual void Finish() = 0;
+  // False when part of the report could not be written (its reader went away, its file's
+  // disk is full); the run itself goes on regardless.
+  virtual bool Whole() const { return true; }
 };
 
 }  // namespace qvl::analyzer

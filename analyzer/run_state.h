@@ -7,7 +7,7 @@
 
 namespace qvl::analyzer {
 
-constexpr uint16_t kExpiredSecurity = 10;  // the level an ended subscription leaves
+constexpr uint16_t kExpiredSecurity = 10;  // the highest level an ended subscription leaves
 constexpr int kExpiredFlag = 8;            // user flag A8 marks an ended subscription
 
 struct RunState {
@@ -22,7 +22,7 @@ struct RunState {
   int32_t Elapsed = 0;          // days from the start date to today
   uint16_t UserRecordNo = 0;    // USERS.BBS record found for the subscriber
   uint16_t StoredRecordNo = 0;  // UsersRecordNo of the subscription record
-  uint16_t NewLevel = kExpiredSecurity;
+  uint16_t NewLevel = kExpiredSecurity;  // the level stored: 10, or the user's lower one
 };
 
 }  // namespace qvl::analyzer

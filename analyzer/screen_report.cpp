@@ -1,5 +1,7 @@
 #include "analyzer/screen_report.h"
 
+#include "common/strings.h"
+
 namespace qvl::analyzer {
 
 namespace {
@@ -22,11 +24,11 @@ void ScreenReport::ReportLines(const std::string& first, const std::string& seco
   con_.SetAttr(ColorAttr(2, 0));
   con_.Write("\r\n\r\n\r\n\r\n");
   MoveCursor(w_, 6, 6);
-  con_.Write(first);
+  con_.Write(VisibleControls(first));
   con_.Write(kClearToEol);
   con_.Write(kLineEnd);
   MoveCursor(w_, 6, 7);
-  con_.Write(second);
+  con_.Write(VisibleControls(second));
   con_.Write(kClearToEol);
   con_.Write(kLineEnd);
   con_.Write(kLineEnd);

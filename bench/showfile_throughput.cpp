@@ -103,6 +103,7 @@ class CountingLine final : public host::Line {
     in_->Send(bytes);
   }
   void Flush() override { in_->Flush(); }
+  void SetSendWait(host::SendWait wait) override { in_->SetSendWait(std::move(wait)); }
   void FlushPart() override { in_->FlushPart(); }
   void SetDtr(bool raised) override { in_->SetDtr(raised); }
   uint16_t CachedStatus() const override { return in_->CachedStatus(); }

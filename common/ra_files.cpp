@@ -174,6 +174,23 @@ CallerPhones ReadCallerPhones(const SystemConfig& cfg, const host::Env& env, uin
   return phones;
 }
 
+namespace {
+
+// The record a name looks up: the first whose Name equals it exactly, else the first equal to
+// it without regard to letter case (boards differ in how they store a name's case).
+std::optional<int64_t> FirstBearing(std::span<const uint8_t> data, const std::string& name) {
+  std::optional<int64_t> anyCase;
+  for (size_t off = 0, n = 0; off + kUserRecordSize <= data.size(); off += kUserRecordSize, ++n) {
+    const std::string stored =
+        GetPString(data.subspan(off, kUserRecordSize), kUserNameOffset, kUserNameMax);
+    if (stored == name) return static_cast<int64_t>(n);
+    if (!anyCase && SameIgnoringCase(stored, name)) anyCase = static_cast<int64_t>(n);
+  }
+  return anyCase;
+}
+
+}  // namespace
+
 std::optional<int64_t> FindUsersRecord(const SystemConfig& cfg, const host::Env& env,
                                        const std::string& name) {
   auto f = OpenUserFile(cfg, env);
@@ -184,12 +201,7 @@ std::optional<int64_t> FindUsersRecord(const SystemConfig& cfg, const host::Env&
   } catch (const host::FileError&) {
     return std::nullopt;
   }
-  for (size_t off = 0, n = 0; off + kUserRecordSize <= data.size(); off += kUserRecordSize, ++n) {
-    if (GetPString(std::span<const uint8_t>(data).subspan(off, kUserRecordSize), kUserNameOffset,
-                   kUserNameMax) == name)
-      return static_cast<int64_t>(n);
-  }
-  return std::nullopt;
+  return FirstBearing(data, name);
 }
 
 std::optional<FoundUser> FindExpiredUser(const SystemConfig& cfg, const host::Env& env,
@@ -198,13 +210,10 @@ std::optional<FoundUser> FindExpiredUser(const SystemConfig& cfg, const host::En
   host::RecordFile f = OpenForAnalyzer(cfg, env, host::OpenMode::ReadOnly);
   std::vector<uint8_t> data = f.ReadAllRecords();
   if (data.empty()) throw host::FileError(host::kReadBeyondEnd, f.Path());
-  std::span<const uint8_t> all(data);
-  for (size_t off = 0, n = 0; off + kUserRecordSize <= data.size(); off += kUserRecordSize, ++n) {
-    auto rec = all.subspan(off, kUserRecordSize);
-    if (GetPString(rec, kUserNameOffset, kUserNameMax) == name)
-      return FoundUser{static_cast<int64_t>(n), UserRecordFromBytes(rec)};
-  }
-  return std::nullopt;
+  const auto n = FirstBearing(data, name);
+  if (!n) return std::nullopt;
+  return FoundUser{*n, UserRecordFromBytes(std::span<const uint8_t>(data).subspan(
+                           static_cast<size_t>(*n) * kUserRecordSize, kUserRecordSize))};
 }
 
 UserFileRecord SetExpiredSecurity(const SystemConfig& cfg, const host::Env& env,
@@ -214,7 +223,7 @@ UserFileRecord SetExpiredSecurity(const SystemConfig& cfg, const host::Env& env,
   host::RecordLock lock = f.LockRecord(user.RecordNo);
   UserFileRecord rec;
   f.Read(user.RecordNo, rec.raw);
-  rec.SetSecurityLevel(10);
+  rec.SetSecurityLevel(std::min<uint16_t>(rec.SecurityLevel(), kExpiredLevel));
   f.Write(user.RecordNo, rec.raw);
   return rec;
 }

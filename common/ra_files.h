@@ -101,7 +101,8 @@ struct CallerPhones {
 // cannot be read.
 CallerPhones ReadCallerPhones(const SystemConfig& cfg, const host::Env& env, uint16_t recordNo);
 
-// Editor: number of the first record whose Name equals `name` exactly (case-sensitive).
+// Editor: number of the first record whose Name equals `name` exactly, else of the first
+// whose Name equals it without regard to letter case.
 std::optional<int64_t> FindUsersRecord(const SystemConfig& cfg, const host::Env& env,
                                        const std::string& name);
 
@@ -110,11 +111,15 @@ struct FoundUser {
   UserFileRecord Record;
 };
 // Analyzer: capitalises `name` in place (CapitalizeWords) and finds the first record of
-// UserFileDir1 + "Users.BBS" whose Name equals it exactly. Throws host::FileError when the
+// UserFileDir1 + "Users.BBS" whose Name equals it exactly, else the first whose Name equals
+// it without regard to letter case. Throws host::FileError when the
 // file is missing (2), cannot be read, or holds no record (100).
 std::optional<FoundUser> FindExpiredUser(const SystemConfig& cfg, const host::Env& env,
                                          std::string& name);
-// Analyzer: sets SecurityLevel of the found record to 10. The record is re-read under its
+// The security level an ended subscription leaves at most.
+constexpr uint16_t kExpiredLevel = 10;
+// Analyzer: lowers SecurityLevel of the found record to 10 (a level already below stays:
+// expiry never raises a level). The record is re-read under its
 // lock right before the write and only SecurityLevel changes, so a change another node
 // made since the search survives. Returns the record as written. Throws host::FileError.
 UserFileRecord SetExpiredSecurity(const SystemConfig& cfg, const host::Env& env,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/cp437.h"
+
 namespace qvl {
 
 void ReplaceChar(std::string& text, char oldCh, char newCh) {
@@ -24,6 +26,61 @@ std::string LowerString(std::string_view text) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+namespace {
+
+// A byte below 0x80 in caret notation when it is a control byte, else as it is.
+void AppendCaret(std::string& out, uint8_t b) {
+  if (b < 0x20) {
+    out += '^';
+    out += static_cast<char>(b + 0x40);
+  } else if (b == 0x7F) {
+    out += "^?";
+  } else {
+    out += static_cast<char>(b);
+  }
+}
+
+}  // namespace
+
+std::string VisibleText(std::string_view cp437, bool utf8) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      AppendCaret(out, b);
+    } else if (utf8) {
+      host::AppendUtf8(out, host::Cp437ToUnicode(b));
+    } else {
+      out += "M-";
+      AppendCaret(out, static_cast<uint8_t>(b & 0x7F));
+    }
+  }
+  return out;
+}
+
+std::string VisibleControls(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      AppendCaret(out, b);
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::string CapitalizeWords(std::string_view text) {

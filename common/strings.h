@@ -15,11 +15,23 @@ std::string LowerString(std::string_view text);
 // Lower case, then the first letter of each blank-separated word upper case
 // (JOHN SMITH -> John Smith, o'brien -> O'brien, 3rd -> 3Rd).
 std::string CapitalizeWords(std::string_view text);
+// True when the texts are equal without regard to letter case (ASCII letters, as UpperString).
+bool SameIgnoringCase(std::string_view a, std::string_view b);
 // Exactly `width` characters: the text centred in fill characters, or its middle part.
 std::string CenterString(std::string_view text, uint8_t width, char fill);
 // Position of the n-th word start at or after `start`, or 0.
 int WordStart(std::string_view text, int start, int n);
 // The text from word `first` through word first + count - 1.
 std::string ExtractWords(std::string_view text, int first, int count);
+
+// Stored text (code page 437) in a form that cannot act on the terminal or the program it is
+// written to: each control byte 0x00-0x1F in caret notation (^@ .. ^_, so ESC is ^[ and BEL
+// ^G), DEL as ^?; a byte from 0x80 up as its code page 437 character in UTF-8 when `utf8`,
+// else in meta notation (M- and the low seven bits written as above: 0x9B is M-^[, 0x82 M-^B).
+// Everything else is kept as it is.
+std::string VisibleText(std::string_view cp437, bool utf8);
+// Stored text for a screen that shows code page 437 cells: control bytes in caret notation as
+// above, every other byte kept, so a name can never act as a screen command.
+std::string VisibleControls(std::string_view cp437);
 
 }  // namespace qvl

@@ -83,8 +83,8 @@ std::vector<SubscriptionRecord> SubscriptionFile::ReadAll() {
   return out;
 }
 
-int64_t SubscriptionFile::Append(const SubscriptionRecord& rec) {
-  return file_.Append(EncodeSubscription(rec));
+int64_t SubscriptionFile::Append(const SubscriptionRecord& rec, bool flush) {
+  return file_.Append(EncodeSubscription(rec), flush);
 }
 
 void SubscriptionFile::Rewrite(int64_t n, const SubscriptionRecord& rec) {

@@ -61,8 +61,10 @@ class SubscriptionFile {
   SubscriptionRecord Read(int64_t n);
   // Every record from 0 to the last, in file order.
   std::vector<SubscriptionRecord> ReadAll();
-  // Writes at record number = current count, count and write under one lock; returns n.
-  int64_t Append(const SubscriptionRecord& rec);
+  // Writes at record number = current count, count and write under one lock; returns n. A
+  // record not written whole is cut off again; with `flush` it is on disk before this returns
+  // (host::RecordFile::Append).
+  int64_t Append(const SubscriptionRecord& rec, bool flush = false);
   // Writes record n in place under its record lock.
   void Rewrite(int64_t n, const SubscriptionRecord& rec);
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/strings.h"
 #include "common/window_unit.h"
 #include "door/command_line.h"
 #include "door/door_state.h"
@@ -14,6 +15,8 @@
 #include "doorkit/status_bar.h"
 #include "host/door_console.h"
 #include "host/env.h"
+#include "host/error_stream.h"
+#include "host/locale.h"
 #include "host/process.h"
 #include "host/syslog.h"
 #include "host/system_clock.h"
@@ -116,6 +119,7 @@ int main(int argc, char** argv) {
     code = kit::RunKit(k, [&] { door::DoorStartup(d); });
     eventLog->Record(door::RunRecord(d, code));
   }
-  for (const auto& line : errorLines) std::fprintf(stderr, "%s\n", line.c_str());
+  const bool utf8 = host::Utf8Locale(env);
+  for (const auto& line : errorLines) host::WriteStandardError(qvl::VisibleText(line, utf8) + "\n");
   return code;
 }

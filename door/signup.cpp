@@ -100,7 +100,8 @@ void CheckDuplicate(Door& d) {
   const std::vector<qvl::SubscriptionRecord> records = file->ReadAll();
   file->Close();
   for (const auto& rec : records) {
-    if (rec.SubscriberName != k.State.UserName) continue;
+    // JOHN SMITH (a name edited in qvledit) and John Smith are one caller.
+    if (!qvl::SameIgnoringCase(rec.SubscriberName, k.State.UserName)) continue;
     kit::NewLine(k);
     kit::PrintLn(k, 0, 12, 0, " Your Name is already in the DataBase");
     kit::PrintLn(k, 0, 14, 0, "");
@@ -129,7 +130,9 @@ void StoreSubscription(Door& d) {
   d.State.ExpiryDate = rec.SubscriptionEnd;
   try {
     auto file = qvl::SubscriptionFile::OpenOrCreate();
-    file.Append(rec);  // count and write under one lock: every node gets its own record
+    // Count and write under one lock: every node gets its own record. The caller is told
+    // only once the record is on disk.
+    file.Append(rec, /*flush=*/true);
     d.State.Ending = "signed up, expires " + rec.SubscriptionEnd;
   } catch (const host::FileError&) {
     // A sign-up that was not stored is never confirmed: the caller is told, and the door

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 
 namespace kit {
@@ -17,6 +18,7 @@ host::Line& PortLine(Kit& k) {
                  ? k.OpenPort(port)
                  : host::OpenPortValue(CallerPortSetting(k.Env, port, k.State.DropLine).Value);
     if (!k.Port) k.Port = host::MakeIdleLine(false);
+    k.Port->SetSendWait([&k](const host::SendStall& stall) { return WaitToSend(k, stall); });
     k.PortNumber = port;
   }
   return *k.Port;
@@ -72,11 +74,10 @@ void TakeReceived(Kit& k, size_t index) { PortLine(k).TakeReceived(index); }
 
 void SendChar(Kit& k, uint8_t ch) {
   host::Line& line = PortLine(k);
-  if (!k.State.OutBuffered) {
-    // Wait for the transmit buffer to drain; a line that cannot drain has lost its carrier.
-    while (!line.OutputEmpty() && line.CarrierPresent()) {
-    }
-  }
+  // Unbuffered, the transmit buffer drains first: the line waits for that itself (through
+  // WaitToSend), and a line that cannot drain has lost its carrier. A byte sent from within
+  // that wait (the inactivity bell) joins the bytes already pending.
+  if (!k.State.OutBuffered) line.OutputEmpty();
   line.SendChar(ch);
   if (!k.State.OutBuffered) line.Flush();
   StatusSlot(k) = line.CachedStatus();

@@ -64,6 +64,36 @@ bool WaitForInput(Kit& k) {
   return ready;
 }
 
+bool WaitToSend(Kit& k, const host::SendStall& stall) {
+  auto& s = k.State;
+  if (k.Exiting) return false;  // nothing waits for a caller once the door is ending
+  // The inactivity count starts afresh with each stall and whenever the caller takes bytes;
+  // inside a key wait it runs on from the wait's start.
+  const bool keyWait = s.WaitingForKey;
+  if (stall.fresh && !keyWait) s.IdleLeft = s.IdleLimit;
+  qvl::Present(k.Screen);
+  std::array<host::Waitable*, 4> sources{};
+  size_t n = 0;
+  for (host::Waitable* w : stall.sources)
+    if (n + 1 < sources.size()) sources[n++] = w;
+  if (k.Signals != nullptr) sources[n++] = k.Signals;
+  const int64_t deadline = k.Clock.Ms() + k.Clock.MsToNextMinute() + 1;
+  k.Clock.WaitUntil(std::span<host::Waitable* const>(sources.data(), n), deadline);
+  CheckSignals(k);
+  const bool taken = stall.taken && stall.taken();
+  if (taken && !keyWait) s.IdleLeft = s.IdleLimit;
+  struct Restore {
+    bool& flag;
+    bool was;
+    ~Restore() { flag = was; }
+  } restore{s.WaitingForKey, keyWait};
+  // A minute in which the caller took nothing counts as idle, as one without a key does at a
+  // prompt (its bell included); one in which the caller read does not.
+  s.WaitingForKey = keyWait || !taken;
+  CheckOnline(k);
+  return true;
+}
+
 char WaitChar(Kit& k) {
   auto& s = k.State;
   char key = 0;

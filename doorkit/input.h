@@ -4,6 +4,7 @@
 // presents the local screen and flushes the caller's output first.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,12 @@ std::string InputPhone(Kit& k);
 // signal has input, or until the next clock minute; presents and flushes first. Throws
 // qvl::ProgramExit{1} when an ending signal arrived. True when a source is ready.
 bool WaitForInput(Kit& k);
+
+// The caller's line's SendWait (host/line.h): a send the caller does not take waits in the
+// kernel for room, the caller hanging up, an ending signal or the next clock minute, then
+// runs the checks of a key wait, so a lost carrier (1), time over (2) and inactivity (3) end
+// the call as at a prompt; a minute in which the caller took no byte from the line counts as
+// an inactive one. While the kit's exit procedure runs it gives the bytes up at once (false).
+bool WaitToSend(Kit& k, const host::SendStall& stall);
 
 }  // namespace kit

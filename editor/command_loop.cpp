@@ -4,6 +4,7 @@
 
 #include "common/dates.h"
 #include "common/exit.h"
+#include "common/strings.h"
 #include "editor/crt.h"
 #include "editor/record_edit.h"
 #include "editor/views.h"
@@ -37,9 +38,10 @@ void SelectByName(EditorState& ed) {
   for (const SubscriptionRecord& rec : all) {
     ++read;
     LoadShown(ed, rec, true);
-    const bool match =
-        (!ed.SearchText.empty() && ed.ShownName.find(ed.SearchText) != std::string::npos) ||
-        ed.ShownName == ed.SearchText;
+    // What is typed comes upper-cased; names are stored in any case ("Bob Miller").
+    const std::string name = UpperString(ed.ShownName);
+    const bool match = (!ed.SearchText.empty() && name.find(ed.SearchText) != std::string::npos) ||
+                       name == ed.SearchText;
     if (match || read >= ed.RecordCount) break;
   }
   ed.Selected = static_cast<int16_t>(read - 1);

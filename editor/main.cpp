@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "common/exit.h"
+#include "common/strings.h"
 #include "editor/editor_main.h"
 #include "host/env.h"
+#include "host/locale.h"
+#include "host/signals.h"
 #include "host/syslog.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
   }
   host::ProcessEnv env;
   host::SystemClock clock;
+  host::FailWritesInsteadOfSignals();  // a save past the size limit is a write error
   // The editor's field entry takes mouse reports (buttons and the wheel), as its key reader
   // expects; most terminals still select text with Shift held.
   std::string typeNote;
@@ -66,8 +70,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> notes = ed->notes;
   ed.reset();
   console.reset();  // restores the terminal; final lines stay below the screen
-  if (!typeNote.empty()) std::cerr << "qvledit: " << typeNote << "\n";
-  for (const auto& line : notes) std::cerr << line << "\n";
-  if (!fault.empty()) std::cerr << "qvledit: " << fault << "\n";
+  const bool utf8 = host::Utf8Locale(env);
+  if (!typeNote.empty()) std::cerr << "qvledit: " << qvl::VisibleText(typeNote, utf8) << "\n";
+  for (const auto& line : notes) std::cerr << qvl::VisibleText(line, utf8) << "\n";
+  if (!fault.empty()) std::cerr << "qvledit: " << qvl::VisibleText(fault, utf8) << "\n";
   return code;
 }

@@ -12,8 +12,11 @@ namespace qvl::editor {
 
 namespace {
 
-std::string InDir(const std::string& dir, const std::string& name) {
-  return dir == "." ? name : dir + "/" + name;
+// The temporary copy's name: beside the file the rename replaces.
+std::string BesideTarget(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  return slash == std::string::npos ? std::string(kRebuildFileName)
+                                    : target.substr(0, slash + 1) + kRebuildFileName;
 }
 
 // Appends `rec` to the copy unless it is named "DELETED", with a dot on the screen for it.
@@ -28,12 +31,14 @@ void CopyKept(EditorState& ed, const SubscriptionRecord& rec, host::RecordFile& 
 }  // namespace
 
 void RemoveDeleted(EditorState& ed) {
-  const std::string tmp = InDir(ed.dir, kRebuildFileName);
-  if (host::FileExists(tmp)) host::DeleteFile(tmp);
   CloseFile(ed);
   auto file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir);
   if (!file) return;
-  const std::string target = file->Path();
+  // Nodes share one UserData.Dat through links in their folders: the new file replaces the
+  // link's final target, so the links stay links and every node sees the rebuild.
+  const std::string target = host::ReplaceTarget(file->Path());
+  const std::string tmp = BesideTarget(target);
+  if (host::FileExists(tmp)) host::DeleteFile(tmp);
   try {
     host::RecordFile copy = host::RecordFile::Create(tmp, kSubscriptionRecordSize);
     // A door may append while the copy is made: copy what is there, then hold appends off
@@ -54,7 +59,8 @@ void RemoveDeleted(EditorState& ed) {
     Journal(ed, "rebuilt " + target + ": " + std::to_string(seen - kept) +
                     " DELETED record(s) removed, " + std::to_string(kept) + " kept");
   } catch (const host::FileError& e) {
-    // UserData.Dat keeps all its records; the copy is removed by the next rebuild.
+    // UserData.Dat keeps all its records; the copy goes, so a full disk gets its space back.
+    host::DeleteFile(tmp);
     Journal(ed, std::string("not rebuilt: ") + e.what() + "; the DELETED records stay");
     WriteLn(ed);
     WriteLn(ed, std::string(" Not rebuilt: ") + e.what() + "; the DELETED records stay");

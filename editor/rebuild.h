@@ -13,8 +13,10 @@ inline constexpr const char* kRebuildFileName = "UserData.$$$";
 
 // Removes a leftover "UserData.$$$", writes the kept records to a new "UserData.$$$" (one "."
 // on the screen for each), flushes it to disk and renames it over UserData.Dat, so the file
-// is at every moment either the old one or the new one, whole. Every record deleted leaves
-// an empty file. Nothing is reported; on a failure UserData.Dat stays as it was.
+// is at every moment either the old one or the new one, whole. When UserData.Dat is a
+// symbolic link, "UserData.$$$" is made beside the link's final target and replaces that, so
+// the link stays. Every record deleted leaves an empty file. On a failure UserData.Dat stays
+// as it was, the copy is removed and a line says so.
 void RemoveDeleted(EditorState& ed);
 
 }  // namespace qvl::editor

@@ -78,6 +78,7 @@ void SaveSelected(EditorState& ed) {
       rec.SubscriptionEnd = ed.ShownEnd.substr(0, kDateTextMax);
       rec.SubscriptionDays = ed.ShownDays;
       file->Rewrite(ed.Selected, rec);
+      file->File().Sync();  // saved only once it is on disk
       if (rec != before)
         Journal(ed, "record " + std::to_string(ed.Selected + 1) + " saved: " + JournalFields(rec));
       ed.RecordBuffer = rec;
@@ -132,8 +133,7 @@ void AddSubscriber(EditorState& ed) {
   CloseFile(ed);
   try {
     SubscriptionFile file = SubscriptionFile::OpenOrCreate(ed.dir);
-    const int64_t n = file.Append(rec);
-    file.File().Sync();
+    const int64_t n = file.Append(rec, /*flush=*/true);
     Journal(ed, "record " + std::to_string(n + 1) + " added: " + JournalFields(rec) +
                     ", user record " + std::to_string(rec.UsersRecordNo));
   } catch (const host::FileError& e) {

@@ -18,12 +18,18 @@ struct LocalTime {
   int weekday = 6;  // 0 = Sunday
 };
 
+// What wakes a wait on a source's descriptor: input to read, room to write (a send whose
+// queue was full), or only the other side hanging up (a line whose input is not wanted now).
+// An error or a hang-up on the descriptor wakes every kind.
+enum class WaitFor : uint8_t { Input, Room, HangUp };
+
 // Something a wait can block on: a caller's line, the local keyboard.
 class Waitable {
  public:
   virtual ~Waitable() = default;
   // Descriptor to block on (readable or hung up wakes the wait), or -1 for none.
   virtual int WaitFd() const = 0;
+  virtual WaitFor WaitKind() const { return WaitFor::Input; }
   // True when input is ready now without blocking (may read and decode pending bytes, e.g.
   // strip telnet commands). A hang-up also counts as ready so the waiter can act on it.
   virtual bool Ready() = 0;

@@ -345,7 +345,7 @@ bool RecordFile::ReplacedOnDisk() const {
   return open.st_ino != named.st_ino || open.st_dev != named.st_dev;
 }
 
-int64_t RecordFile::Append(std::span<const uint8_t> record) {
+int64_t RecordFile::Append(std::span<const uint8_t> record, bool flush) {
   CheckOpen();
   if (record.size() != recordSize_) throw FileError(kWriteError, path_);
   LockRange(kAppendLockOffset, 1);
@@ -363,7 +363,15 @@ int64_t RecordFile::Append(std::span<const uint8_t> record) {
   int64_t n = 0;
   try {
     n = Count();
-    WriteAll(fd_, record.data(), recordSize_, n * static_cast<int64_t>(recordSize_), path_);
+    const int64_t at = n * static_cast<int64_t>(recordSize_);
+    try {
+      WriteAll(fd_, record.data(), recordSize_, at, path_);
+      if (flush && ::fsync(fd_) != 0 && errno != EINVAL) ThrowErrno(path_, true);
+    } catch (...) {
+      // Still under the append lock: no other record can follow the torn one yet.
+      [[maybe_unused]] int rc = ::ftruncate(fd_, static_cast<off_t>(at));
+      throw;
+    }
   } catch (...) {
     UnlockRange(kAppendLockOffset, 1);
     throw;
@@ -447,44 +455,172 @@ std::vector<std::string> ReadLines(const std::string& path, size_t maxBytes) {
   return lines;
 }
 
-void AppendToFile(const std::string& path, std::string_view bytes) {
+// ---- AppendFile ----
+
+AppendFile::AppendFile(AppendFile&& o) noexcept
+    : fd_(o.fd_),
+      created_(o.created_),
+      wrote_(o.wrote_),
+      readable_(o.readable_),
+      path_(std::move(o.path_)) {
+  o.fd_ = -1;
+}
+
+AppendFile& AppendFile::operator=(AppendFile&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.fd_;
+    created_ = o.created_;
+    wrote_ = o.wrote_;
+    readable_ = o.readable_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+AppendFile::~AppendFile() { Close(); }
+
+AppendFile AppendFile::Open(const std::string& path) {
   auto real = ResolveForCreate(path);
   if (!real) throw FileError(kPathNotFound, path);
-  Fd fd(::open(real->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-  if (fd.get() < 0) throw FileError(DosErrorFromErrno(errno, true), path);
-  SetLock(fd.get(), F_WRLCK, kAppendLockOffset, 1);
-  try {
-    WriteAll(fd.get(), bytes.data(), bytes.size(), -1, path);
-  } catch (...) {
-    SetLock(fd.get(), F_UNLCK, kAppendLockOffset, 1);
-    throw;
+  AppendFile f;
+  f.path_ = *real;
+  const char* name = real->c_str();
+  for (int tries = 0; tries < 3 && f.fd_ < 0; ++tries) {
+    f.fd_ = ::open(name, O_RDWR | O_APPEND | O_CLOEXEC);
+    f.readable_ = f.fd_ >= 0;
+    if (f.fd_ < 0 && errno == EACCES) f.fd_ = ::open(name, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (f.fd_ >= 0 || errno != ENOENT) break;
+    // Missing: create it, noting that this one did (another process may win the race).
+    f.fd_ = ::open(name, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    f.created_ = f.readable_ = f.fd_ >= 0;
+    if (f.fd_ < 0 && errno != EEXIST) break;
   }
-  SetLock(fd.get(), F_UNLCK, kAppendLockOffset, 1);
+  if (f.fd_ < 0) throw FileError(DosErrorFromErrno(errno, true), path);
+  return f;
+}
+
+void AppendFile::Append(std::string_view bytes, std::span<const size_t> wholeEnds) {
+  if (fd_ < 0) throw FileError(kFileNotOpen, path_);
+  SetLock(fd_, F_WRLCK, kAppendLockOffset, 1);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) {
+    SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
+    ThrowErrno(path_, true);
+  }
+  size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+  }
+  if (err != 0) {
+    // Still under the lock: keep the pieces that went whole, cut off the torn rest.
+    size_t keep = 0;
+    for (size_t end : wholeEnds)
+      if (end <= done) keep = end;
+    [[maybe_unused]] int rc = ::ftruncate(fd_, st.st_size + static_cast<off_t>(keep));
+    if (keep > 0) wrote_ = true;
+    SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
+    throw FileError(DosErrorFromErrno(err, true), path_);
+  }
+  SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
+  wrote_ = true;
+}
+
+int64_t AppendFile::Size() const {
+  struct stat st;
+  if (fd_ < 0) throw FileError(kFileNotOpen, path_);
+  if (::fstat(fd_, &st) != 0) ThrowErrno(path_);
+  return static_cast<int64_t>(st.st_size);
+}
+
+std::optional<std::string> AppendFile::ReadAt(int64_t offset, size_t len) const {
+  if (fd_ < 0 || !readable_) return std::nullopt;
+  std::string out(len, '\0');
+  out.resize(host::ReadAt(fd_, out.data(), len, offset, path_));
+  return out;
+}
+
+void AppendFile::Truncate(int64_t size) {
+  if (fd_ < 0) throw FileError(kFileNotOpen, path_);
+  SetLock(fd_, F_WRLCK, kAppendLockOffset, 1);
+  const int rc = ::ftruncate(fd_, static_cast<off_t>(size));
+  const int err = errno;
+  SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
+  if (rc != 0) throw FileError(DosErrorFromErrno(err, true), path_);
+}
+
+void AppendFile::Close() {
+  if (fd_ < 0) return;
+  if (created_ && !wrote_) {
+    // Nothing of ours reached it: remove the empty file again, unless another writer has
+    // put something in meanwhile.
+    SetLock(fd_, F_WRLCK, kAppendLockOffset, 1);
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && st.st_size == 0) ::unlink(path_.c_str());
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void AppendToFile(const std::string& path, std::string_view bytes) {
+  AppendFile f = AppendFile::Open(path);
+  f.Append(bytes);
+  f.Close();
+}
+
+std::string ReplaceTarget(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on nested links
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0) return at;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') {
+      const size_t slash = at.rfind('/');
+      if (slash != std::string::npos) target.insert(0, at, 0, slash + 1);
+    }
+    auto spelled = ResolveForCreate(target);
+    at = spelled ? *spelled : target;
+  }
+  throw FileError(kPathNotFound, path);  // a loop of links leads nowhere
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  auto real = ResolveForCreate(path);
-  if (!real) throw FileError(kPathNotFound, path);
-  std::string tmp = *real + ".XXXXXX";
+  auto given = ResolveForCreate(path);
+  if (!given) throw FileError(kPathNotFound, path);
+  const std::string real = ReplaceTarget(*given);
+  std::string tmp = real + ".XXXXXX";
   int raw = ::mkstemp(tmp.data());
   if (raw < 0) throw FileError(DosErrorFromErrno(errno, true), path);
   Fd fd(raw);
   try {
     // Keep the target's permissions when it exists.
     struct stat st;
-    if (::stat(real->c_str(), &st) == 0)
+    if (::stat(real.c_str(), &st) == 0)
       ::fchmod(fd.get(), st.st_mode & 07777);
     else
       ::fchmod(fd.get(), 0644);
     WriteAll(fd.get(), bytes.data(), bytes.size(), 0, path);
     if (::fsync(fd.get()) != 0) ThrowErrno(path, true);
     ::close(fd.release());
-    if (::rename(tmp.c_str(), real->c_str()) != 0) ThrowErrno(path, true);
+    if (::rename(tmp.c_str(), real.c_str()) != 0) ThrowErrno(path, true);
   } catch (...) {
     ::unlink(tmp.c_str());
     throw;
   }
-  FsyncDir(*real);
+  FsyncDir(real);
 }
 
 int DeleteFile(const std::string& path) {
@@ -501,8 +637,9 @@ void RenameFile(const std::string& from, const std::string& to) {
   if (!src) throw FileError(OpenError(from, ENOENT), from);
   auto dst = ResolveForCreate(to);
   if (!dst) throw FileError(kPathNotFound, to);
-  if (::rename(src->c_str(), dst->c_str()) != 0) ThrowErrno(to, true);
-  FsyncDir(*dst);
+  const std::string target = ReplaceTarget(*dst);
+  if (::rename(src->c_str(), target.c_str()) != 0) ThrowErrno(to, true);
+  FsyncDir(target);
 }
 
 void CopyFileMode(const std::string& from, const std::string& to) {

@@ -89,8 +89,12 @@ class RecordFile {
   // Afterwards Pos() is n + 1.
   void Write(int64_t n, std::span<const uint8_t> record);
   // Takes the record count and writes the record there under one lock, so two processes
-  // appending at once never land on the same record number. Returns the record number.
-  int64_t Append(std::span<const uint8_t> record);
+  // appending at once never land on the same record number. Returns the record number. A
+  // record that cannot be written whole (a full disk) is cut off again under the same lock,
+  // so the file ends with the last whole record, and the error is thrown. With `flush` the
+  // record is flushed to disk (fsync) before the lock is released; a flush that fails cuts the
+  // record off too, so a record is never reported stored that a power cut can take away.
+  int64_t Append(std::span<const uint8_t> record, bool flush = false);
   // Blocks until the write lock on record n is held. While LockAllRecords' lock is held it
   // covers n already: the lock handed out then holds nothing of its own.
   RecordLock LockRecord(int64_t n);
@@ -143,15 +147,60 @@ std::optional<std::string> TryReadWholeFile(const std::string& path, size_t maxB
 // The file's lines, split at LF with one CR before it dropped (CR LF and LF both end a
 // line; a last line without an end counts). At most maxBytes are read.
 std::vector<std::string> ReadLines(const std::string& path, size_t maxBytes = 1u << 20);
-// Appends bytes at the end (creating the file when missing), in one write under a lock.
+// A text file that grows by whole pieces (a log): each Append writes its bytes at the end
+// under the append lock, and a piece that cannot be written whole (a full disk) is cut off
+// again under that lock, so the file always ends with the last whole piece; the error is
+// thrown. Opening creates a missing file; a file this one created stays only once a piece
+// is in it. Movable, closes on destruction.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile();
+
+  // Opens for appending, creating the file when missing; throws FileError.
+  static AppendFile Open(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+  // Appends bytes whole, or, given `wholeEnds` (the offsets in bytes at which its pieces end,
+  // ascending), the pieces a write cut short took whole; what follows is cut off again.
+  void Append(std::string_view bytes, std::span<const size_t> wholeEnds = {});
+  // Size in bytes now.
+  int64_t Size() const;
+  // Up to len bytes from offset (fewer at the end); nullopt when the file cannot be read
+  // (opened write-only).
+  std::optional<std::string> ReadAt(int64_t offset, size_t len) const;
+  // Cuts the file to size bytes (under the append lock).
+  void Truncate(int64_t size);
+  // Closes; a file this one created and never wrote to is removed again.
+  void Close();
+
+ private:
+  int fd_ = -1;
+  bool created_ = false, wrote_ = false, readable_ = false;
+  std::string path_;
+};
+
+// Appends bytes at the end (creating the file when missing), in one write under a lock, as
+// AppendFile does: a piece that cannot be written whole is cut off again, and a file created
+// for it is not left behind empty.
 void AppendToFile(const std::string& path, std::string_view bytes);
-// Replaces the file's contents atomically: a temporary file in the same directory is
-// written and fsynced, renamed over the target, and the directory fsynced. Readers see the
-// old file or the new one, complete.
+// The file a replace by rename must replace: `path` itself, or, when it is a symbolic link,
+// the link's final target (followed through every link; a relative link from the link's
+// directory). Renaming over that keeps the links links. A loop of links throws FileError 3.
+std::string ReplaceTarget(const std::string& path);
+// Replaces the file's contents atomically: a temporary file beside the file's final target
+// (through any symbolic links) is written and fsynced, renamed over that target, and the
+// directory fsynced. Readers see the old file or the new one, complete; links stay links.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 // Deletes a file: 0, or minus the DOS error number (-2 when it does not exist).
 int DeleteFile(const std::string& path);
-// Renames `from` to `to` (replacing `to` when it exists); throws FileError.
+// Renames `from` to `to` (replacing `to` when it exists; a `to` that is a symbolic link has
+// its final target replaced, see ReplaceTarget); throws FileError.
 void RenameFile(const std::string& from, const std::string& to);
 // Gives `to` the permission bits of `from` (both existing); nothing when either is missing.
 void CopyFileMode(const std::string& from, const std::string& to);

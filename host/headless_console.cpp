@@ -1,6 +1,7 @@
 #include "host/headless_console.h"
 
 #include "host/cp437.h"
+#include "host/error_stream.h"
 
 #include <cstdio>
 
@@ -16,9 +17,7 @@ void HeadlessConsole::Present(const Grid& grid) {
 void HeadlessConsole::FinalLine(std::string_view text) {
   // The texts are code page 437 (the FOSSIL lines begin with a small square): written as
   // UTF-8, as the terminal console shows them.
-  const std::string utf8 = Cp437ToUtf8(text) + "\n";
-  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-  std::fflush(stderr);
+  WriteStandardError(Cp437ToUtf8(text) + "\n");
 }
 
 }  // namespace host

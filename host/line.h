@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,21 @@
 #include "host/env.h"
 
 namespace host {
+
+// A send waiting while the kernel's queue to the caller is full (a caller who does not read).
+struct SendStall {
+  std::span<Waitable* const> sources;  // what ends the wait: room in the queue, a hang-up
+  bool fresh = false;                  // the kernel took bytes since the last stall
+  // True when the caller has taken bytes from the kernel's queue since the stall began
+  // (the queue shrank), though perhaps too few yet to make room.
+  std::function<bool()> taken;
+};
+
+// How a send waits through a stall. It returns true once it has waited (the line tries
+// again) or false to give the pending bytes up (the program is ending); it may end the
+// program by throwing (time over, carrier lost, a signal), the bytes not sent staying
+// pending.
+using SendWait = std::function<bool(const SendStall& stall)>;
 
 class Line : public Waitable {
  public:
@@ -41,10 +58,15 @@ class Line : public Waitable {
   virtual std::string_view Received() { return {}; }
   virtual void TakeReceived(size_t /*index*/) {}
   // Send: bytes are collected and handed to the kernel in blocks; OutputEmpty() or Flush()
-  // hands over what is pending. A broken connection on send is a lost carrier.
+  // hands over what is pending, waiting through the SendWait while the kernel takes nothing
+  // (without one: for room, or until an ending signal). A send never blocks in the kernel.
+  // A broken connection on send is a lost carrier.
   virtual void SendChar(uint8_t ch) = 0;
   virtual void Send(std::string_view bytes) = 0;
   virtual void Flush() = 0;
+  // The wait of a send whose queue is full (see SendWait); a line that never waits to send
+  // ignores it.
+  virtual void SetSendWait(SendWait wait) = 0;
   // Hands what is pending to the kernel now, as Flush() does, saying that more follows at
   // once: a TCP socket may then hold a partial segment back until the next Flush().
   virtual void FlushPart() { Flush(); }

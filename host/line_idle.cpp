@@ -24,6 +24,7 @@ class IdleLine final : public Line {
   void SendChar(uint8_t) override {}
   void Send(std::string_view) override {}
   void Flush() override {}
+  void SetSendWait(SendWait) override {}
   void SetDtr(bool) override {}
   bool UsesControllingTerminal() const override { return false; }
   std::optional<std::string> Fault() const override { return fault_; }

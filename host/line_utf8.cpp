@@ -43,6 +43,7 @@ class Utf8Line final : public Line {
   }
 
   void Flush() override { inner_->Flush(); }
+  void SetSendWait(SendWait wait) override { inner_->SetSendWait(std::move(wait)); }
   void FlushPart() override { inner_->FlushPart(); }
   void SetDtr(bool raised) override { inner_->SetDtr(raised); }
   bool UsesControllingTerminal() const override { return inner_->UsesControllingTerminal(); }

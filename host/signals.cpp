@@ -55,18 +55,24 @@ SignalWatch& InstallSignalWatch() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a blocked write or poll returns EINTR
     for (int sig : kEnding) sigaction(sig, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    FailWritesInsteadOfSignals();
   }
   return watch;
 }
 
 int PendingSignal() { return gPending; }
 
+void FailWritesInsteadOfSignals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 void HangupOfTerminalEndsNothing(int fd) { gGoneTerminal = fd; }
 
 void RestoreDefaultSignals() {
   for (int sig : kEnding) signal(sig, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
 }
 
 }  // namespace host

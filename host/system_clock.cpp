@@ -1,5 +1,7 @@
 #include "host/system_clock.h"
 
+#include "host/wait_events.h"
+
 #include <poll.h>
 #include <sys/time.h>
 #include <time.h>
@@ -43,7 +45,7 @@ bool SystemClock::WaitUntil(std::span<Waitable* const> sources, int64_t deadline
     fds.clear();
     for (Waitable* s : sources) {
       int fd = s ? s->WaitFd() : -1;
-      if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
+      if (fd >= 0) fds.push_back(pollfd{fd, PollEvents(*s), 0});
     }
     int64_t left = deadline - now;
     int timeout = left > 60000 ? 60000 : static_cast<int>(left);

@@ -72,8 +72,9 @@ pid_t StartDoor(const std::string& program, const RemoteBoard& board, int doorFd
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
+    // Descriptor 3 first: /dev/null opened before it could itself land on 3.
     if (chdir(board.node.c_str()) != 0 || dup2(doorFd, 3) != 3) _exit(126);
+    const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);

@@ -1,6 +1,6 @@
 #include "host/fake/fake_clock.h"
 
-#include <poll.h>
+#include "host/wait_events.h"
 
 #include <cerrno>
 #include <chrono>
@@ -84,7 +84,7 @@ bool FakeClock::WaitUntil(std::span<Waitable* const> sources, int64_t deadline) 
   std::vector<pollfd> fds;
   for (Waitable* s : sources) {
     int fd = s ? s->WaitFd() : -1;
-    if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
+    if (fd >= 0) fds.push_back(pollfd{fd, PollEvents(*s), 0});
   }
   if (!fds.empty()) {
     const int64_t end = RealMs() + realCap_;

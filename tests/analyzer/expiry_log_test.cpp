@@ -46,10 +46,13 @@ TEST(ExpiryLog, EndOfFileMarkRule) {
   struct Case {
     std::string before, after;
   } cases[] = {
-      {old + "\x1a", old + entry},              // an editor's mark goes
-      {old + "\x1a\x1a junk", old + entry},     // cut at the first mark
-      {"\x1a" + std::string(127, 'x'), entry},  // 128 bytes: still in the span
-      {"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + entry},  // too far back
+      {old + "\x1a", old + entry},                             // an editor's mark goes
+      {old + "\x1a\x1a\x1a", old + entry},                     // the whole run of marks at the end
+      {std::string(300, '\x1a'), entry},                       // however long it is
+      {old + "\x1a\x1a junk", old + "\x1a\x1a junk" + entry},  // 26 before text is content
+      {"Expired Account 1 UserName Ann\x1a\r\n\x1a",           // a name may hold it
+       "Expired Account 1 UserName Ann\x1a\r\n" + entry},
+      {"\x1a" + std::string(127, 'x'), "\x1a" + std::string(127, 'x') + entry},
       {old, old + entry},
       {"", entry},
   };

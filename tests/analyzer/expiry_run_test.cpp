@@ -55,7 +55,7 @@ TEST(ExpiryRun, LevelOnExactNameFlagOnFirstCaseInsensitiveMatch) {
 
   ExpectRecordChanged(expected, 1, true, false);  // exact name: level 10
   ExpectRecordChanged(expected, 0, false, true);  // first upper-case match: A8
-  ExpectRecordChanged(expected, 2, true, true);   // A8 already set: stays set
+  ExpectRecordChanged(expected, 2, false, true);  // level 5 stays 5; A8 already set stays
   EXPECT_EQ(b.UsersBytes(), expected);            // record 3 (not yet run out) untouched
 
   EXPECT_EQ(report.lines, (std::vector<std::string>{
@@ -63,7 +63,7 @@ TEST(ExpiryRun, LevelOnExactNameFlagOnFirstCaseInsensitiveMatch) {
                               "Record# 1 UserName John Smith",
                               "DateOn 01 01 24 Expired 12/31/99 Old Security 40 New Security 10",
                               "Record# 2 UserName Mary Jones",
-                              "DateOn 03 15 23 Expired 12/31/99 Old Security 255 New Security 10",
+                              "DateOn 03 15 23 Expired 12/31/99 Old Security 255 New Security 5",
                               "UserName Nobody Here not found in USERS.BBS, nothing changed",
                               "UserName Deleted not found in USERS.BBS, nothing changed",
                           }));
@@ -74,7 +74,38 @@ TEST(ExpiryRun, LevelOnExactNameFlagOnFirstCaseInsensitiveMatch) {
             "Expired Account 1 UserName John Smith\r\n"
             "DateOn 01 01 24 Expired 12/31/99 Security Level 40 New Security 10\r\n\r\n"
             "Expired Account 2 UserName Mary Jones\r\n"
-            "DateOn 03 15 23 Expired 12/31/99 Security Level 255 New Security 10\r\n\r\n");
+            "DateOn 03 15 23 Expired 12/31/99 Security Level 255 New Security 5\r\n\r\n");
+}
+
+// A board that stores names in mixed case: a subscriber whose capitalised name ("John
+// Mcdonald") no record bears exactly is found without regard to case, and that record gets
+// both the level and flag A8; an exact match still wins over an earlier other-case one.
+// Expiry lowers a level to 10 and never raises one.
+TEST(ExpiryRun, NameFoundWithoutRegardToCaseAndLevelNeverRaised) {
+  MiniBoard b;
+  b.Users({User("Ann Lee", 30), User("John McDONALD", 50), User("John McDonald", 40),
+           User("Eve Adams", 5), User("Joe Roe", 10), User("Kim Poe", 11)});
+  b.Subscriptions({Sub("JOHN MCDONALD", "01/01/24", 30, 40), Sub("EVE ADAMS", "01/01/24", 30, 7),
+                   Sub("joe roe", "01/01/24", 30, 9), Sub("Kim Poe", "01/01/24", 30, 12)});
+  std::string expected = b.UsersBytes();
+  RecordingReport report;
+  ASSERT_EQ(RunScan(b, report), 0);
+  ExpectRecordChanged(expected, 1, true, true);   // the first any-case match: level and A8
+  ExpectRecordChanged(expected, 3, false, true);  // 5 stays 5
+  ExpectRecordChanged(expected, 4, false, true);  // 10 stays 10
+  ExpectRecordChanged(expected, 5, true, true);   // 11 becomes 10
+  EXPECT_EQ(b.UsersBytes(), expected);            // "John McDonald" (record 2) untouched
+  EXPECT_EQ(report.lines, (std::vector<std::string>{
+                              qvl::analyzer::kTitle,
+                              "Record# 1 UserName John Mcdonald",
+                              "DateOn 01 01 24 Expired 12/31/99 Old Security 40 New Security 10",
+                              "Record# 3 UserName Eve Adams",
+                              "DateOn 01 01 24 Expired 12/31/99 Old Security 7 New Security 5",
+                              "Record# 4 UserName Joe Roe",
+                              "DateOn 01 01 24 Expired 12/31/99 Old Security 9 New Security 10",
+                              "Record# 5 UserName Kim Poe",
+                              "DateOn 01 01 24 Expired 12/31/99 Old Security 12 New Security 10",
+                          }));
 }
 
 TEST(ExpiryRun, SubscriberNamedAllMarksOneUserNotTheBoard) {

@@ -64,8 +64,9 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
   EXPECT_EQ(r.err, "");
 
   // John Smith (run out), Peter O'brien (run out, start stored with '-'), Bob Miller (runs
-  // out today): level 10 and A8, every other byte as it was.
-  for (int n : {1, 3, 5}) ExpectRecordChanged(expected, n, true, true);
+  // out today): level 10 (Bob's 5 stays: expiry never raises a level) and A8, every other
+  // byte as it was.
+  for (int n : {1, 3, 5}) ExpectRecordChanged(expected, n, n != 5, true);
   EXPECT_EQ(host::ReadWholeFile(users), expected);
 
   const auto subs = qvl::sample::SampleSubscriptions(board.Today);
@@ -73,8 +74,10 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
     int userRec;
     const char* name;
     const qvl::SubscriptionRecord& sub;
-  } ended[] = {
-      {1, "John Smith", subs[0]}, {3, "Peter O'brien", subs[2]}, {5, "Bob Miller", subs[3]}};
+    const char* newLevel;
+  } ended[] = {{1, "John Smith", subs[0], "10"},
+               {3, "Peter O'brien", subs[2], "10"},
+               {5, "Bob Miller", subs[3], "5"}};
   std::string report = scantest::kTitleLine + "\n";
   std::string log = "Earlier entry\r\n";
   for (const Expect& e : ended) {
@@ -82,10 +85,10 @@ TEST(QvlscanSampleBoard, EndsRunOutSubscriptionsLogsAndReportsPlainLines) {
     const std::string level = std::to_string(e.sub.SignupSecurity);
     report += "Record# " + std::to_string(e.userRec) + " UserName " + e.name + "\n";
     report += "DateOn " + start + " Expired " + e.sub.SubscriptionEnd + " Old Security " + level +
-              " New Security 10\n";
+              " New Security " + e.newLevel + "\n";
     log += "Expired Account " + std::to_string(e.userRec) + " UserName " + e.name + "\r\n";
     log += "DateOn " + start + " Expired " + e.sub.SubscriptionEnd + " Security Level " + level +
-           " New Security 10\r\n\r\n";
+           " New Security " + e.newLevel + "\r\n\r\n";
   }
   EXPECT_EQ(r.out, report);  // plain lines: no screen codes
   EXPECT_EQ(host::ReadWholeFile(board.NodeDir() + "/QVL1.log"), log);

@@ -114,9 +114,10 @@ TEST(UserFile, DoorAndEditorLookups) {
   auto phones = qvl::ReadCallerPhones(b.cfg, b.env, 2);
   EXPECT_EQ(phones.Phone1, "312-555-0147");
   EXPECT_EQ(phones.Phone2, "312-555-0199");
-  EXPECT_EQ(qvl::ReadCallerPhones(b.cfg, b.env, 9).Phone1, "");  // no such record
-  EXPECT_EQ(qvl::FindUsersRecord(b.cfg, b.env, "John Smith"), 2);
-  EXPECT_EQ(qvl::FindUsersRecord(b.cfg, b.env, "JOHN SMITH"), std::nullopt);
+  EXPECT_EQ(qvl::ReadCallerPhones(b.cfg, b.env, 9).Phone1, "");    // no such record
+  EXPECT_EQ(qvl::FindUsersRecord(b.cfg, b.env, "John Smith"), 2);  // exact, past "John smith"
+  EXPECT_EQ(qvl::FindUsersRecord(b.cfg, b.env, "JOHN SMITH"), 1);  // else the first of any case
+  EXPECT_EQ(qvl::FindUsersRecord(b.cfg, b.env, "John Smyth"), std::nullopt);
 
   Board second(true);  // only in the second directory: door and editor use it
   EXPECT_EQ(qvl::FindUsersRecord(second.cfg, second.env, "Mary Jones"), 3);
@@ -150,7 +151,7 @@ TEST(UserFile, AnalyzerFindsCapitalisedNameAndSetsLevelTen) {
   }
   qvl::SetExpiredSecurity(b.cfg, b.env, *found);
   users = b.Read();
-  EXPECT_EQ(users[2].SecurityLevel(), 10);  // 5 raised to 10
+  EXPECT_EQ(users[2].SecurityLevel(), 5);  // lower than 10: expiry never raises it
   EXPECT_EQ(users[2].Phone1(), "999-999-9999");
   EXPECT_EQ(users[1].SecurityLevel(), 40);
 

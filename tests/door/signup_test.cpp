@@ -142,12 +142,16 @@ TEST(DoorSignup, StoreFailureIsToldAndReportedNotConfirmed) {
   EXPECT_TRUE(std::filesystem::exists(rig.Node("PROG_ERR.LOG")));
 }
 
-TEST(DoorSignup, DuplicateNameIsRefusedOnlyWhenExact) {
+// The caller is "ALICE WALKER": a stored name in any letter case is the same caller, one
+// that differs otherwise is not.
+TEST(DoorSignup, DuplicateNameIsRefusedWithoutRegardToCase) {
   struct Case {
     std::string stored;
     bool refused;
   };
-  for (const Case& c : {Case{"ALICE WALKER", true}, Case{"Alice Walker", false}}) {
+  for (const Case& c :
+       {Case{"ALICE WALKER", true}, Case{"Alice Walker", true}, Case{"alice walKER", true},
+        Case{"ALICE WALKER ", false}, Case{"ALICE WALKERS", false}}) {
     DoorRig rig({"365", "ON"});
     auto recs = rig.Subscriptions();
     recs.insert(recs.begin() + 1,

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/exit.h"
@@ -55,6 +56,7 @@ class TypistLine final : public host::Line {
   }
   void Flush() override { in_->Flush(); }
   void FlushPart() override { in_->FlushPart(); }
+  void SetSendWait(host::SendWait wait) override { in_->SetSendWait(std::move(wait)); }
   void SetDtr(bool raised) override { in_->SetDtr(raised); }
   uint16_t CachedStatus() const override { return in_->CachedStatus(); }
   bool UsesControllingTerminal() const override { return false; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/dates.h"
+#include "common/strings.h"
 #include "editor/command_loop.h"
 #include "editor/record_edit.h"
 #include "editor/views.h"
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::string_literals;
 using qvltest::Sub;
+using qvltest::User;
 
 const std::string kAltD = "\0 "s;
 
@@ -166,13 +168,50 @@ TEST_F(EditorFlow, AddAppendsRecordOfUsersBbsName) {
   EXPECT_TRUE(con->EverShown("Record number 5 out of 4 in UserDataBase"));
 }
 
+// Names are found whatever their letter case: the typed name finds the first USERS.BBS
+// record equal to it exactly, else the first equal to it without regard to case.
+TEST_F(EditorFlow, AddFindsTheUserWithoutRegardToCaseAnExactNameFirst) {
+  qvltest::WriteUsersBbs(dir.File("USERS.BBS"), {User("Sam Sysop"), User("BOB JONES"),
+                                                 User("Bob Jones"), User("Ann Lee")});
+  struct Case {
+    std::string typed;
+    uint16_t record;
+  } cases[] = {{"bob jones", 1}, {"Bob Jones", 2}, {"BOB JONES", 1}, {"ann LEE", 3}};
+  for (const Case& c : cases) {
+    Data(four);
+    NewEditor();
+    con->Keys("\rA" + c.typed + "\r01/02/94\r30\r\rQ");
+    EXPECT_EQ(Run(), 0);
+    auto recs = Records();
+    ASSERT_EQ(recs.size(), 5u) << c.typed;
+    EXPECT_EQ(recs[4].UsersRecordNo, c.record) << c.typed;
+    EXPECT_EQ(recs[4].SubscriberName, qvl::UpperString(c.typed));  // stored as before
+  }
+}
+
+TEST_F(EditorFlow, SearchIgnoresTheCaseOfStoredNames) {
+  Data({Sub("Bob Miller"), Sub("ANN LEE"), Sub("McDonald, John"), Sub("LAST ONE")});
+  struct {
+    std::string typed;
+    int selected;
+  } cases[] = {{"bob miller\r", 0}, {"MILL\r", 0}, {"mcdonald\r", 2}, {"nobody\r", 3}};
+  for (const auto& c : cases) {
+    NewEditor();
+    InitScreens();
+    con->Keys(c.typed);
+    qvl::editor::SelectByName(*ed);
+    EXPECT_EQ(ed->Selected, c.selected) << c.typed;
+  }
+  EXPECT_EQ(ed->ShownName, "LAST ONE");
+}
+
 TEST_F(EditorFlow, AddWithUnknownOrEmptyInputAddsNothing) {
   const std::string scripts[] = {
       "A"
-      "bob jones\r"
+      "bob jonas\r"
       "01/02/94\r"
       "30\r"
-      "\r",   // case differs from USERS.BBS
+      "\r",   // no such user in USERS.BBS
       "A\r",  // no name
       "A"
       "Bob Jones\r"
