@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/door_process.h"
 #include "door/door_state.h"
 #include "door/menu.h"
 #include "doorkit/fossil.h"
@@ -41,6 +42,7 @@
 #include "doorkit/output.h"
 #include "doorkit/show_file.h"
 #include "host/fake/map_env.h"
+#include "host/forwarding_line.h"
 #include "host/headless_console.h"
 #include "host/line_kinds.h"
 #include "host/system_clock.h"
@@ -52,65 +54,22 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A connected loopback TCP pair: {door end, caller end}. The caller's end sends at once; the
-// door's end is left as accepted, for the line to set up as it does for any caller.
-std::pair<int, int> LoopbackPair() {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    perror("listen");
-    std::exit(1);
-  }
-  const int caller = socket(AF_INET, SOCK_STREAM, 0);
-  if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    perror("connect");
-    std::exit(1);
-  }
-  const int door = accept(listener, nullptr, nullptr);
-  close(listener);
-  const int one = 1;
-  setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return {door, caller};
-}
-
 // Forwards to the real line and counts the bytes handed to it.
-class CountingLine final : public host::Line {
+class CountingLine final : public host::ForwardingLine {
  public:
   CountingLine(std::unique_ptr<host::Line> inner, std::atomic<size_t>& sent)
-      : in_(std::move(inner)), sent_(sent) {}
-  int WaitFd() const override { return in_->WaitFd(); }
-  bool Ready() override { return in_->Ready(); }
-  bool Activate() override { return in_->Activate(); }
-  void Deactivate() override { in_->Deactivate(); }
-  bool CharReady() override { return in_->CharReady(); }
-  bool CarrierPresent() override { return in_->CarrierPresent(); }
-  bool OutputEmpty() override { return in_->OutputEmpty(); }
-  uint16_t Status() override { return in_->Status(); }
-  uint8_t ReceiveChar() override { return in_->ReceiveChar(); }
-  std::string_view Received() override { return in_->Received(); }
-  void TakeReceived(size_t index) override { in_->TakeReceived(index); }
+      : ForwardingLine(std::move(inner)), sent_(sent) {}
   void SendChar(uint8_t ch) override {
     sent_ += 1;
-    in_->SendChar(ch);
+    inner_->SendChar(ch);
   }
   void Send(std::string_view bytes) override {
     sent_ += bytes.size();
-    in_->Send(bytes);
+    inner_->Send(bytes);
   }
-  void Flush() override { in_->Flush(); }
-  void SetSendWait(host::SendWait wait) override { in_->SetSendWait(std::move(wait)); }
-  void FlushPart() override { in_->FlushPart(); }
-  void SetDtr(bool raised) override { in_->SetDtr(raised); }
-  uint16_t CachedStatus() const override { return in_->CachedStatus(); }
   bool UsesControllingTerminal() const override { return false; }
 
  private:
-  std::unique_ptr<host::Line> in_;
   std::atomic<size_t>& sent_;
 };
 
@@ -163,7 +122,7 @@ struct Door {
       : console(OpenConsole(terminal)), k(clock, env, *console, screen), dir(dropDir) {
     if (outBuffered) env.Set("OUTBUFF", "ON");
     kit::KitStartup(k);
-    const auto [doorFd, callerFd] = line.first >= 0 ? line : LoopbackPair();
+    const auto [doorFd, callerFd] = line.first >= 0 ? line : bench::LoopbackPair();
     caller = callerFd;
     // Captured by an init-capture: clang before 16 rejects capturing a structured binding.
     k.OpenPort = [this, door = doorFd](int) {
@@ -324,7 +283,7 @@ int main() {
   };
   // byLine: one send per line, as the door writes without OUTBUFF (the floor of that case).
   auto directly = [&](bool byLine = false) {
-    auto [door, caller] = LoopbackPair();
+    auto [door, caller] = bench::LoopbackPair();
     // The same socket options as the door's line sets.
     const int one = 1;
     setsockopt(door, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

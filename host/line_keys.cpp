@@ -6,24 +6,20 @@
 #include <string>
 #include <utility>
 
+#include "host/forwarding_line.h"
 #include "host/key_decoder.h"
 
 namespace host {
 
 namespace {
 
-class KeyLine final : public Line {
+class KeyLine final : public ForwardingLine {
  public:
   KeyLine(std::unique_ptr<Line> inner, bool utf8)
-      : inner_(std::move(inner)), decoder_(utf8, KeySource::kCaller) {}
+      : ForwardingLine(std::move(inner)), decoder_(utf8, KeySource::kCaller) {}
 
-  int WaitFd() const override { return inner_->WaitFd(); }
   bool Ready() override { return !ahead_.empty() || Decode() || inner_->Ready(); }
-  bool Activate() override { return inner_->Activate(); }
-  void Deactivate() override { inner_->Deactivate(); }
   bool CharReady() override { return !ahead_.empty() || Decode(); }
-  bool CarrierPresent() override { return inner_->CarrierPresent(); }
-  bool OutputEmpty() override { return inner_->OutputEmpty(); }
 
   // One look at the line below: its status word, with bit 8 for a decoded key.
   uint16_t Status() override {
@@ -50,8 +46,6 @@ class KeyLine final : public Line {
     return key;
   }
 
-  void SendChar(uint8_t ch) override { inner_->SendChar(ch); }
-  void Send(std::string_view bytes) override { inner_->Send(bytes); }
   // The keys typed ahead: those decoded, then those the bytes below already make, without
   // waiting for the rest of a sequence (it stays in the decoder).
   std::string_view Received() override {
@@ -69,13 +63,6 @@ class KeyLine final : public Line {
   void TakeReceived(size_t index) override {
     if (index < ahead_.size()) ahead_.erase(index, 1);
   }
-
-  void Flush() override { inner_->Flush(); }
-  void SetSendWait(SendWait wait) override { inner_->SetSendWait(std::move(wait)); }
-  void FlushPart() override { inner_->FlushPart(); }
-  void SetDtr(bool raised) override { inner_->SetDtr(raised); }
-  bool UsesControllingTerminal() const override { return inner_->UsesControllingTerminal(); }
-  std::optional<std::string> Fault() const override { return inner_->Fault(); }
 
  private:
   // Feeds bytes from the line below until a key is decoded or none is left; a sequence left
@@ -110,7 +97,6 @@ class KeyLine final : public Line {
   }
 
   static constexpr size_t kMostAhead = 256;  // keys decoded ahead of the reads at most
-  std::unique_ptr<Line> inner_;
   KeyDecoder decoder_;
   std::string ahead_;  // keys decoded for Received(), before those in decoder_.keys
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/cp437.h"
+#include "host/forwarding_line.h"
 
 namespace host {
 
@@ -14,22 +15,9 @@ constexpr char kFormFeed = 0x0C;
 constexpr std::string_view kClear = "\x1b[2J";
 constexpr std::string_view kHome = "\x1b[H";
 
-class Utf8Line final : public Line {
+class Utf8Line final : public ForwardingLine {
  public:
-  explicit Utf8Line(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {}
-
-  int WaitFd() const override { return inner_->WaitFd(); }
-  bool Ready() override { return inner_->Ready(); }
-  bool Activate() override { return inner_->Activate(); }
-  void Deactivate() override { inner_->Deactivate(); }
-  bool CharReady() override { return inner_->CharReady(); }
-  bool CarrierPresent() override { return inner_->CarrierPresent(); }
-  bool OutputEmpty() override { return inner_->OutputEmpty(); }
-  uint16_t Status() override { return inner_->Status(); }
-  uint16_t CachedStatus() const override { return inner_->CachedStatus(); }
-  uint8_t ReceiveChar() override { return inner_->ReceiveChar(); }
-  std::string_view Received() override { return inner_->Received(); }
-  void TakeReceived(size_t index) override { inner_->TakeReceived(index); }
+  explicit Utf8Line(std::unique_ptr<Line> inner) : ForwardingLine(std::move(inner)) {}
 
   void SendChar(uint8_t ch) override {
     const char c = static_cast<char>(ch);
@@ -41,13 +29,6 @@ class Utf8Line final : public Line {
     for (char c : bytes) Translate(c);
     inner_->Send(out_);
   }
-
-  void Flush() override { inner_->Flush(); }
-  void SetSendWait(SendWait wait) override { inner_->SetSendWait(std::move(wait)); }
-  void FlushPart() override { inner_->FlushPart(); }
-  void SetDtr(bool raised) override { inner_->SetDtr(raised); }
-  bool UsesControllingTerminal() const override { return inner_->UsesControllingTerminal(); }
-  std::optional<std::string> Fault() const override { return inner_->Fault(); }
 
  private:
   void Translate(char c) {
@@ -75,7 +56,6 @@ class Utf8Line final : public Line {
     }
   }
 
-  std::unique_ptr<Line> inner_;
   std::string out_;
   size_t clearMatched_ = 0;  // bytes of ESC [2J seen so far
 };

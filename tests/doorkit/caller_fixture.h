@@ -23,6 +23,7 @@
 #include "host/fake/fake_clock.h"
 #include "host/fake/map_env.h"
 #include "host/fake/scripted_console.h"
+#include "host/forwarding_line.h"
 #include "host/line_kinds.h"
 #include "tests/support/grid_text.h"
 
@@ -30,35 +31,19 @@ namespace kit2test {
 
 // The caller's line with a typist on the far end: once the door has handed `after` bytes
 // to the line, the caller types `keys` (as if while watching the output arrive).
-class TypistLine final : public host::Line {
+class TypistLine final : public host::ForwardingLine {
  public:
   TypistLine(std::unique_ptr<host::Line> inner, int caller, size_t after, std::string keys)
-      : in_(std::move(inner)), caller_(caller), after_(after), keys_(std::move(keys)) {}
+      : ForwardingLine(std::move(inner)), caller_(caller), after_(after), keys_(std::move(keys)) {}
   size_t Sent() const { return sent_; }
-  int WaitFd() const override { return in_->WaitFd(); }
-  bool Ready() override { return in_->Ready(); }
-  bool Activate() override { return in_->Activate(); }
-  void Deactivate() override { in_->Deactivate(); }
-  bool CharReady() override { return in_->CharReady(); }
-  bool CarrierPresent() override { return in_->CarrierPresent(); }
-  bool OutputEmpty() override { return in_->OutputEmpty(); }
-  uint16_t Status() override { return in_->Status(); }
-  uint8_t ReceiveChar() override { return in_->ReceiveChar(); }
-  std::string_view Received() override { return in_->Received(); }
-  void TakeReceived(size_t index) override { in_->TakeReceived(index); }
   void SendChar(uint8_t ch) override {
-    in_->SendChar(ch);
+    inner_->SendChar(ch);
     Count(1);
   }
   void Send(std::string_view bytes) override {
-    in_->Send(bytes);
+    inner_->Send(bytes);
     Count(bytes.size());
   }
-  void Flush() override { in_->Flush(); }
-  void FlushPart() override { in_->FlushPart(); }
-  void SetSendWait(host::SendWait wait) override { in_->SetSendWait(std::move(wait)); }
-  void SetDtr(bool raised) override { in_->SetDtr(raised); }
-  uint16_t CachedStatus() const override { return in_->CachedStatus(); }
   bool UsesControllingTerminal() const override { return false; }
 
  private:
@@ -70,7 +55,6 @@ class TypistLine final : public host::Line {
         throw std::runtime_error("typist write");
     }
   }
-  std::unique_ptr<host::Line> in_;
   int caller_;
   size_t after_;
   std::string keys_;
