@@ -15,8 +15,8 @@
 //  4. processor time of a door waiting at a key prompt for 2 s: under 1% of one core.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/tcp.h>  // the kernel's tcp_info, with its segment counts
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -115,6 +115,7 @@ struct Door {
   kit::Kit k;
   std::atomic<size_t> sent{0};
   int caller = -1;
+  int door = -1;  // the door's end of the line
   std::string dir;
 
   explicit Door(const std::string& dropDir, bool outBuffered = true,
@@ -124,6 +125,7 @@ struct Door {
     kit::KitStartup(k);
     const auto [doorFd, callerFd] = line.first >= 0 ? line : bench::LoopbackPair();
     caller = callerFd;
+    door = doorFd;
     // Captured by an init-capture: clang before 16 rejects capturing a structured binding.
     k.OpenPort = [this, door = doorFd](int) {
       return std::make_unique<CountingLine>(host::MakeFdLine(door, door, true, false, false), sent);
@@ -241,6 +243,13 @@ size_t WritesWithoutOutbuff(const std::string& dir, const std::function<void(Doo
   return packets;
 }
 
+// TCP segments the door's end of a loopback line has sent so far.
+unsigned SegmentsSent(int fd) {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 ? info.tcpi_segs_out : 0;
+}
+
 }  // namespace
 
 int main() {
@@ -282,7 +291,7 @@ int main() {
     });
   };
   // byLine: one send per line, as the door writes without OUTBUFF (the floor of that case).
-  auto directly = [&](bool byLine = false) {
+  auto directly = [&](bool byLine = false, bool more = false) {
     auto [door, caller] = bench::LoopbackPair();
     // The same socket options as the door's line sets.
     const int one = 1;
@@ -294,7 +303,8 @@ int main() {
         size_t length = std::min(kBlock, kSize - done);
         const size_t lineEnd = screenText.find('\n', done);
         if (byLine && lineEnd != std::string::npos) length = std::min(length, lineEnd + 1 - done);
-        const ssize_t n = send(door, screenText.data() + done, length, MSG_NOSIGNAL);
+        const int flags = MSG_NOSIGNAL | (more && done + length < kSize ? MSG_MORE : 0);
+        const ssize_t n = send(door, screenText.data() + done, length, flags);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
       }
@@ -305,7 +315,7 @@ int main() {
   };
   PinToProcessor(0);
   const bool onTerminal = !terminal.path.empty();
-  std::vector<double> headless, onTty, unbuffered, quiet, abortable, direct, byLine;
+  std::vector<double> headless, onTty, unbuffered, quiet, abortable, direct, byLine, byLineMore;
   throughKit(true, true);  // warms the caches and the file
   for (int run = 0; run < 21; ++run) {
     headless.push_back(throughKit(true, true));
@@ -315,6 +325,7 @@ int main() {
     abortable.push_back(throughKit(true, true, true));
     direct.push_back(directly());
     byLine.push_back(directly(true));
+    byLineMore.push_back(directly(true, true));
   }
   const double mbDirect = kSize / median(direct) / 1e6;
   auto ratio = [&](const std::vector<double>& times) {
@@ -329,6 +340,7 @@ int main() {
   met &= Report("  ratio, without OUTBUFF, headless console", ratio(unbuffered), "", true, 0.3);
   std::printf("  ratio, one send per line written directly (the floor without OUTBUFF): %.3f\n",
               ratio(byLine));
+  std::printf("  ratio, the same with more-follows on all but the last: %.3f\n", ratio(byLineMore));
   std::printf("  ratio, OUTBUFF=ON, console mirror off: %.3f\n", ratio(quiet));
   std::printf("  ratio, OUTBUFF=ON, abort keys set (1 KB blocks), headless: %.3f\n",
               ratio(abortable));
@@ -351,6 +363,17 @@ int main() {
     door::DrawMenu(menu);
   });
   met &= Report("  writes for the menu", static_cast<double>(menuWrites), "", false, 20);
+  // The same screen on TCP: the kernel joins the writes of one screen into full segments.
+  for (bool outBuffered : {false, true}) {
+    Door d(dir, outBuffered);
+    const unsigned before = SegmentsSent(d.door);
+    TimeToCaller(d.caller, kSize, [&] {
+      kit::ShowFile(d.k, 0, 0, 0, "BIG", dir);
+      kit::FlushOutput(d.k);
+    });
+    std::printf("  TCP segments for the screen on loopback, %s: %u\n",
+                outBuffered ? "OUTBUFF=ON" : "without OUTBUFF", SegmentsSent(d.door) - before);
+  }
 
   // 3. Bytes handed to the line after the abort key arrived (worst of five runs each).
   for (const auto& [name, bytes] : {std::pair{"HUGE.ASC", std::string(8u << 20, '#')},

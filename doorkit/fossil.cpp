@@ -92,14 +92,11 @@ void SendText(Kit& k, std::string_view bytes) {
 
 void SendBlock(Kit& k, std::string_view bytes) {
   host::Line& line = PortLine(k);
-  if (k.State.OutBuffered) {
-    line.FlushPart();  // what other output left collected goes first, on its own
-    line.Send(bytes);
-    line.FlushPart();
-  } else {
-    line.Send(bytes);  // with the start of its line, when a Print left one
-    line.Flush();
-  }
+  // Either way the line is told that more follows: a screen's blocks come one right after
+  // another, and what the kernel holds back goes before the next wait or the screen's end.
+  if (k.State.OutBuffered) line.FlushPart();  // what other output left collected, on its own
+  line.Send(bytes);  // unbuffered, with the start of its line when a Print left one
+  line.FlushPart();
   StatusSlot(k) = line.CachedStatus();
 }
 

@@ -59,8 +59,8 @@ void SendChar(Kit& k, uint8_t ch);
 // the next line.
 void SendText(Kit& k, std::string_view bytes);
 // A block of a longer output, handed to the kernel at once in one write of its own (without
-// OUTBUFF together with what the line's Prints left collected); with `OutBuffered` the line
-// is told that more follows.
+// OUTBUFF together with what the line's Prints left collected), telling the line that more
+// follows: FlushOutput, or any wait for input, sends what the kernel holds back.
 void SendBlock(Kit& k, std::string_view bytes);
 // Hands every collected byte to the kernel.
 void FlushOutput(Kit& k);
