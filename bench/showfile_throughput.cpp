@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <linux/tcp.h>  // the kernel's tcp_info, with its segment counts
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -290,20 +291,30 @@ int main() {
       kit::FlushOutput(d.k);
     });
   };
-  // byLine: one send per line, as the door writes without OUTBUFF (the floor of that case).
-  auto directly = [&](bool byLine = false, bool more = false) {
+  // Plain writers of the same bytes: in blocks of `block` bytes, or one send per line (the
+  // floor of the door without OUTBUFF); with `more`, every send but the last says that more
+  // follows; with `watch`, a poll for the caller's input before each send (the floor of an
+  // abort watch).
+  struct Writer {
+    size_t block = 4096;
+    bool byLine = false, more = false, watch = false;
+  };
+  auto directly = [&](Writer w) {
     auto [door, caller] = bench::LoopbackPair();
     // The same socket options as the door's line sets.
     const int one = 1;
     setsockopt(door, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const double t = TimeToCaller(caller, kSize, [&, door = door] {
-      constexpr size_t kBlock = 4096;
       size_t done = 0;
       while (done < kSize) {
-        size_t length = std::min(kBlock, kSize - done);
+        size_t length = std::min(w.block, kSize - done);
         const size_t lineEnd = screenText.find('\n', done);
-        if (byLine && lineEnd != std::string::npos) length = std::min(length, lineEnd + 1 - done);
-        const int flags = MSG_NOSIGNAL | (more && done + length < kSize ? MSG_MORE : 0);
+        if (w.byLine && lineEnd != std::string::npos) length = std::min(length, lineEnd + 1 - done);
+        if (w.watch) {
+          pollfd p{door, POLLIN, 0};
+          poll(&p, 1, 0);
+        }
+        const int flags = MSG_NOSIGNAL | (w.more && done + length < kSize ? MSG_MORE : 0);
         const ssize_t n = send(door, screenText.data() + done, length, flags);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
@@ -315,7 +326,8 @@ int main() {
   };
   PinToProcessor(0);
   const bool onTerminal = !terminal.path.empty();
-  std::vector<double> headless, onTty, unbuffered, quiet, abortable, direct, byLine, byLineMore;
+  std::vector<double> headless, onTty, unbuffered, quiet, abortable, direct, byLine, byLineMore,
+      watched;
   throughKit(true, true);  // warms the caches and the file
   for (int run = 0; run < 21; ++run) {
     headless.push_back(throughKit(true, true));
@@ -323,9 +335,10 @@ int main() {
     unbuffered.push_back(throughKit(true, false));
     quiet.push_back(throughKit(false, true));
     abortable.push_back(throughKit(true, true, true));
-    direct.push_back(directly());
-    byLine.push_back(directly(true));
-    byLineMore.push_back(directly(true, true));
+    direct.push_back(directly({}));
+    byLine.push_back(directly({.byLine = true}));
+    byLineMore.push_back(directly({.byLine = true, .more = true}));
+    watched.push_back(directly({.block = 1020, .more = true, .watch = true}));
   }
   const double mbDirect = kSize / median(direct) / 1e6;
   auto ratio = [&](const std::vector<double>& times) {
@@ -344,6 +357,9 @@ int main() {
   std::printf("  ratio, OUTBUFF=ON, console mirror off: %.3f\n", ratio(quiet));
   std::printf("  ratio, OUTBUFF=ON, abort keys set (1 KB blocks), headless: %.3f\n",
               ratio(abortable));
+  std::printf(
+      "  ratio, 1 KB blocks with more-follows and a poll before each, written directly: %.3f\n",
+      ratio(watched));
 
   // 2. Writes without OUTBUFF: the screen, and the door's menu.
   // Lines, the last one counted also without its line end.
