@@ -1,10 +1,7 @@
 // On a TCP line a text screen's blocks tell the kernel that more follows, which lets it hold
 // a part-filled segment back for up to 200 ms. Nothing of a screen may stay held once the
 // screen waits for the caller or has ended, with OUTBUFF or without.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,28 +12,10 @@
 
 #include "doorkit/show_file.h"
 #include "tests/doorkit/caller_fixture.h"
+#include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// A connected loopback TCP pair: the door's end and the caller's.
-std::pair<int, int> TcpPair() {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("listen");
-  const int caller = socket(AF_INET, SOCK_STREAM, 0);
-  if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    throw std::runtime_error("connect");
-  const int door = accept(listener, nullptr, nullptr);
-  close(listener);
-  return {door, caller};
-}
 
 // Reads from fd until `want` bytes have come or `ms` milliseconds have passed.
 std::string ReadFor(int fd, size_t want, int ms) {
@@ -67,7 +46,7 @@ TEST(ShowFileOnTcp, NothingHeldBackAtAWaitOrAtTheEnd) {
     qvltest::TempDir dir;
     dir.Write("EXITINFO.BBS", std::string(kit::kExitInfoSize, '\0'));
     dir.Write("T.ASC", before + "\x01" + after);
-    const auto [door, caller] = TcpPair();
+    const auto [door, caller] = qvltest::LoopbackTcpPair();
     r.k.OpenPort = [door = door](int) { return host::MakeFdLine(door, door, true, false, false); };
     auto& s = r.k.State;
     s.LocalMode = false;

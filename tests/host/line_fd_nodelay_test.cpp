@@ -1,6 +1,5 @@
 // A caller's TCP line sends small writes at once (no waiting for a delayed acknowledgement);
 // other kinds of descriptor take the line as before.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "host/line_kinds.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -19,18 +19,7 @@ int NoDelay(int fd) {
 }
 
 TEST(LineNoDelay, TcpLineSetsIt) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const int caller = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const int door = accept(listener, nullptr, nullptr);
-  close(listener);
+  const auto [door, caller] = qvltest::LoopbackTcpPair();
   ASSERT_EQ(NoDelay(door), 0);
   auto line = host::MakeFdLine(door, door, true, false, false);
   EXPECT_NE(NoDelay(door), 0);
