@@ -26,8 +26,8 @@ ALLOWED = {
               "host"],
 }
 # Includes against the rules that are known and on their way out: file -> included names.
-# The terminal still ends the program itself when it goes away, until it reports that upward.
-KNOWN = {"host/terminal.cpp": {"common/exit.h"}}
+# None are left; an entry here is reported once the file no longer needs it.
+KNOWN = {}
 # Folders whose files may include system headers.
 SYSTEM_ALLOWED = {"host", "host/fake"}
 PROJECT_TOP = {"host", "common", "sample", "doorkit", "door", "editor", "analyzer", "tools",
