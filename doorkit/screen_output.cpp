@@ -169,6 +169,7 @@ bool ScreenOutput::Stop() {
     if (!k_.State.LocalMode) SendBlock(k_, kColorReset);
     Mirror(kColorReset);
   }
+  if (!k_.State.LocalMode) FlushOutput(k_);  // the screen is over: nothing stays held back
   return true;
 }
 
