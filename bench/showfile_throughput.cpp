@@ -7,9 +7,12 @@
 //     console, at least 0.75 with the console on a terminal (a pseudo-terminal whose other
 //     end is read as fast as it is written); without OUTBUFF (every line one write), headless:
 //     at least 0.3;
-//  2. the same with abort keys set (1 KB blocks) and with the mirror off (for the record), and
-//     the writes the screen and the menu take without OUTBUFF, counted as the packets of a
-//     SOCK_SEQPACKET line: at most one per line of the screen, at most 20 for the menu;
+//  2. for the record: the same with abort keys set (1 KB blocks) and with the mirror off; the
+//     floors of plain writers doing what the door does without OUTBUFF (one send per line,
+//     also with more-follows) and with abort keys set (1 KB blocks, a poll before each); the
+//     TCP segments the screen takes. Then the writes the screen and the menu take without
+//     OUTBUFF, counted as the packets of a SOCK_SEQPACKET line: at most one per line of the
+//     screen, at most 20 for the menu;
 //  3. bytes the door hands to the line after the caller's abort key has arrived, with and
 //     without OUTBUFF: at most 1024;
 //  4. processor time of a door waiting at a key prompt for 2 s: under 1% of one core.
