@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "bench/support/door_process.h"
+#include "host/fake/loopback.h"
 #include "host/files.h"
 #include "sample/sample_board.h"
 
@@ -90,7 +91,7 @@ bool Idle(pid_t pid) {
 
 bool FloodAtThePhonePrompt(const std::string& door, const std::string& root) {
   const bench::RemoteBoard board = bench::WriteRemoteBoard(root);
-  auto [doorFd, caller] = bench::LoopbackPair();
+  auto [doorFd, caller] = host::LoopbackTcpPair();
   const pid_t pid = bench::StartDoor(door, board, doorFd);
   if (!ToPhonePrompt(caller)) {
     std::fprintf(stderr, "the door never reached the phone prompt\n");
@@ -140,7 +141,7 @@ bool TimeOverWithoutReading(const std::string& door, const std::string& root) {
   // Start well inside a minute, so that the stall is set up before the minute ends.
   while (static_cast<long>(WallSeconds()) % 60 > 40 || static_cast<long>(WallSeconds()) % 60 < 2)
     usleep(100 * 1000);
-  auto [doorFd, caller] = bench::LoopbackPair();
+  auto [doorFd, caller] = host::LoopbackTcpPair();
   const pid_t pid = bench::StartDoor(door, board, doorFd);
   if (!bench::ReadUntil(caller, "Enter your choice: ")) {
     std::fprintf(stderr, "the door never showed its menu\n");

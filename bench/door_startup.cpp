@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/support/door_process.h"
+#include "host/fake/loopback.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr double kTargetMs = 20.0;
 // Milliseconds from the start of the program until the caller's first byte; -1 when none
 // came within 5 s.
 double FirstByteMs(const std::string& program, const bench::RemoteBoard& board) {
-  auto [door, caller] = bench::LoopbackPair();
+  auto [door, caller] = host::LoopbackTcpPair();
   const auto t0 = bench::Clock::now();
   const pid_t pid = bench::StartDoor(program, board, door);
   pollfd p{caller, POLLIN, 0};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/door_process.h"
+#include "host/fake/loopback.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   int ready = 0;
   for (int i = 0; i < kDoors; ++i) {
     const bench::RemoteBoard board = bench::WriteRemoteBoard(root + "/" + std::to_string(i));
-    auto [door, caller] = bench::LoopbackPair();
+    auto [door, caller] = host::LoopbackTcpPair();
     nodes[i].caller = caller;
     nodes[i].pid = bench::StartDoor(program, board, door);
   }

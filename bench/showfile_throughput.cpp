@@ -35,6 +35,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench/support/door_process.h"
@@ -45,6 +46,7 @@
 #include "doorkit/kit.h"
 #include "doorkit/output.h"
 #include "doorkit/show_file.h"
+#include "host/fake/loopback.h"
 #include "host/fake/map_env.h"
 #include "host/forwarding_line.h"
 #include "host/headless_console.h"
@@ -127,11 +129,8 @@ struct Door {
       : console(OpenConsole(terminal)), k(clock, env, *console, screen), dir(dropDir) {
     if (outBuffered) env.Set("OUTBUFF", "ON");
     kit::KitStartup(k);
-    const auto [doorFd, callerFd] = line.first >= 0 ? line : bench::LoopbackPair();
-    caller = callerFd;
-    door = doorFd;
-    // Captured by an init-capture: clang before 16 rejects capturing a structured binding.
-    k.OpenPort = [this, door = doorFd](int) {
+    std::tie(door, caller) = line.first >= 0 ? line : host::LoopbackTcpPair();
+    k.OpenPort = [this](int) {
       return std::make_unique<CountingLine>(host::MakeFdLine(door, door, true, false, false), sent);
     };
     auto& s = k.State;
@@ -303,7 +302,7 @@ int main() {
     bool byLine = false, more = false, watch = false;
   };
   auto directly = [&](Writer w) {
-    auto [door, caller] = bench::LoopbackPair();
+    auto [door, caller] = host::LoopbackTcpPair();
     // The same socket options as the door's line sets.
     const int one = 1;
     setsockopt(door, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -1,10 +1,6 @@
 #include "bench/support/door_process.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,30 +30,6 @@ RemoteBoard WriteRemoteBoard(const std::string& root) {
   b.environ.push_back("QVL_COM1=fd:3");
   b.environ.push_back("QVL_CONSOLE=none");
   return b;
-}
-
-std::pair<int, int> LoopbackPair() {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    perror("listen");
-    std::exit(2);
-  }
-  const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    perror("connect");
-    std::exit(2);
-  }
-  const int door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  const int one = 1;
-  setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return {door, caller};
 }
 
 pid_t StartDoor(const std::string& program, const RemoteBoard& board, int doorFd,

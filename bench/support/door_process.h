@@ -1,5 +1,5 @@
-// Helpers of the door benchmarks: a sample board with a remote caller on COM1, a loopback
-// TCP pair for the caller's line, and the real qvldoor started on it.
+// Helpers of the door benchmarks: a sample board with a remote caller on COM1 and the real
+// qvldoor started on it (the caller's line: host::LoopbackTcpPair).
 #pragma once
 
 #include <sys/types.h>
@@ -23,9 +23,6 @@ struct RemoteBoard {
   std::vector<std::string> environ;  // NAME=value: drive mapping, PATH, QVL_COM1, QVL_CONSOLE
 };
 RemoteBoard WriteRemoteBoard(const std::string& root);
-
-// A connected loopback TCP pair: {door end, caller end}.
-std::pair<int, int> LoopbackPair();
 
 // Starts `program` in the board's node directory with doorFd as descriptor 3 (QVL_COM1 =
 // fd:3), a headless console (QVL_CONSOLE=none) and extra NAME=value entries; standard

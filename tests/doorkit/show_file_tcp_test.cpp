@@ -13,8 +13,8 @@
 
 #include "doorkit/output.h"
 #include "doorkit/show_file.h"
+#include "host/fake/loopback.h"
 #include "tests/doorkit/caller_fixture.h"
-#include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -51,7 +51,7 @@ TEST(ShowFileOnTcp, NothingHeldBackAtAWaitAtTheEndOrAfterAnAbort) {
       qvltest::TempDir dir;
       dir.Write("EXITINFO.BBS", std::string(kit::kExitInfoSize, '\0'));
       dir.Write("T.ASC", before + "\x01" + after);
-      const auto [door, caller] = qvltest::LoopbackTcpPair();
+      const auto [door, caller] = host::LoopbackTcpPair();
       r.k.OpenPort = [door = door](int) {
         return host::MakeFdLine(door, door, true, false, false);
       };

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/fake/loopback.h"
 #include "host/line_kinds.h"
-#include "tests/support/loopback.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ int NoDelay(int fd) {
 }
 
 TEST(LineNoDelay, TcpLineSetsIt) {
-  const auto [door, caller] = qvltest::LoopbackTcpPair();
+  const auto [door, caller] = host::LoopbackTcpPair();
   ASSERT_EQ(NoDelay(door), 0);
   auto line = host::MakeFdLine(door, door, true, false, false);
   EXPECT_NE(NoDelay(door), 0);
