@@ -382,7 +382,10 @@ class DoorE2E(unittest.TestCase):
         c.sock.sendall(b"".join(keys))
         time.sleep(0.4)
         with c.lock:
-            self.assertEqual(bytes(c.raw[before:]), b"")  # no screen, no page, no echo
+            got = bytes(c.raw[before:])
+        # No screen, no page, no echo. The one byte the door may send meanwhile is the
+        # inactivity bell, rung when a minute turns while it waits for a key.
+        self.assertEqual(got.replace(b"\x07", b""), b"")
         self.assertIsNone(c.proc.poll())
         c.send("h")
         c.wait("Are Out Sure ?")
