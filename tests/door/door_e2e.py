@@ -222,6 +222,16 @@ class Caller:
     def wait_menu(self):
         self.wait("Enter your choice: ")
 
+    def wait_expiry(self, days):
+        """Waits for the sign-up's expiry line and returns the start date the door used: the
+        door takes today's date when it starts, which is yesterday's after a midnight."""
+        today = datetime.date.today()
+        starts = [(today - datetime.timedelta(days=d)).strftime("%m/%d/%y") for d in (0, 1)]
+        texts = [" Your Account will Expire on " + plus_days(start, days) for start in starts]
+        if not poll(lambda: any(self.shows(t) for t in texts)):
+            raise AssertionError("caller never saw %r; screen:\n%s" % (texts[0], "\n".join(self.lines())))
+        return next(start for start, t in zip(starts, texts) if self.shows(t))
+
     def send(self, keys):
         for k in keys:
             with self.lock:
@@ -582,8 +592,7 @@ class DoorOtherDropFiles(unittest.TestCase):
         c.sock.sendall(b"\xff\xf1")
         self.road_to_phone(c, "Alice")
         c.phone(ALICE_PHONE)  # the board's USERS.BBS record 5 (4 from 0)
-        start = datetime.date.today().strftime("%m/%d/%y")
-        c.wait(" Your Account will Expire on " + plus_days(start, 30))
+        start = c.wait_expiry(30)
         code, err = c.finish()
         self.assertEqual(code, 0, err)
         self.assertIn(" Normal Termination ", err)
@@ -605,8 +614,7 @@ class DoorOtherDropFiles(unittest.TestCase):
         c = Caller(b, ["10"])
         self.road_to_phone(c, "Alice")
         c.phone(ALICE_PHONE)
-        start = datetime.date.today().strftime("%m/%d/%y")
-        c.wait(" Your Account will Expire on " + plus_days(start, 10))
+        start = c.wait_expiry(10)
         code, err = c.finish()
         self.assertEqual(code, 0, err)
         lines = err.splitlines()
