@@ -215,9 +215,16 @@ class Caller:
     def shows(self, text):
         return any(text in l for l in self.lines())
 
-    def wait(self, text, timeout=8.0):
-        if not poll(lambda: self.shows(text), timeout):
-            raise AssertionError("caller never saw %r; screen:\n%s" % (text, "\n".join(self.lines())))
+    def wait(self, *texts, timeout=8.0):
+        """Waits until the screen shows one of the texts; returns the first it shows."""
+        seen = []
+
+        def shown():
+            seen[:] = [t for t in texts if self.shows(t)]
+            return seen
+        if not poll(shown, timeout):
+            raise AssertionError("caller never saw %r; screen:\n%s" % (texts[0], "\n".join(self.lines())))
+        return seen[0]
 
     def wait_menu(self):
         self.wait("Enter your choice: ")
@@ -228,9 +235,7 @@ class Caller:
         today = datetime.date.today()
         starts = [(today - datetime.timedelta(days=d)).strftime("%m/%d/%y") for d in (0, 1)]
         texts = [" Your Account will Expire on " + plus_days(start, days) for start in starts]
-        if not poll(lambda: any(self.shows(t) for t in texts)):
-            raise AssertionError("caller never saw %r; screen:\n%s" % (texts[0], "\n".join(self.lines())))
-        return next(start for start, t in zip(starts, texts) if self.shows(t))
+        return starts[texts.index(self.wait(*texts))]
 
     def send(self, keys):
         for k in keys:
