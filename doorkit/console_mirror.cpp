@@ -1,10 +1,13 @@
 #include "doorkit/console_mirror.h"
 
+#include "host/ascii.h"
+
 namespace kit {
 
 namespace {
 
-constexpr char kBell = 7, kEsc = 27;
+using host::ascii::kBell;
+using host::ascii::kEsc;
 
 constexpr size_t kCutShort = static_cast<size_t>(-1);
 

@@ -4,8 +4,6 @@
 namespace host::ascii {
 
 inline constexpr char kBell = 7;
-inline constexpr char kBackspace = 8;
-inline constexpr char kTab = 9;
 inline constexpr char kLf = 10;
 inline constexpr char kFormFeed = 12;
 inline constexpr char kCr = 13;

@@ -244,13 +244,10 @@ std::vector<uint8_t> RecordFile::Read(int64_t n) {
 }
 
 std::vector<uint8_t> RecordFile::ReadAllRecords() {
-  CheckOpen();
-  int64_t count = Count();
-  std::vector<uint8_t> buf(static_cast<size_t>(count) * recordSize_);
-  size_t got = ReadAt(fd_, buf.data(), buf.size(), 0, path_);
-  got -= got % recordSize_;  // the file may have shrunk meanwhile
-  buf.resize(got);
-  pos_ = static_cast<int64_t>(got / recordSize_);
+  std::vector<uint8_t> buf(static_cast<size_t>(Count()) * recordSize_);
+  const size_t n = ReadRecords(0, buf);  // the file may have shrunk meanwhile
+  buf.resize(n * recordSize_);
+  pos_ = static_cast<int64_t>(n);
   return buf;
 }
 
@@ -366,7 +363,7 @@ int64_t RecordFile::Append(std::span<const uint8_t> record, bool flush) {
     const int64_t at = n * static_cast<int64_t>(recordSize_);
     try {
       WriteAll(fd_, record.data(), recordSize_, at, path_);
-      if (flush && ::fsync(fd_) != 0 && errno != EINVAL) ThrowErrno(path_, true);
+      if (flush) Sync();
     } catch (...) {
       // Still under the append lock: no other record can follow the torn one yet.
       [[maybe_unused]] int rc = ::ftruncate(fd_, static_cast<off_t>(at));

@@ -164,7 +164,6 @@ class AppendFile {
   // Opens for appending, creating the file when missing; throws FileError.
   static AppendFile Open(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
-  const std::string& Path() const { return path_; }
 
   // Appends bytes whole, or, given `wholeEnds` (the offsets in bytes at which its pieces end,
   // ascending), the pieces a write cut short took whole; what follows is cut off again.

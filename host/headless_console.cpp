@@ -3,7 +3,7 @@
 #include "host/cp437.h"
 #include "host/error_stream.h"
 
-#include <cstdio>
+#include <stdexcept>
 
 namespace host {
 

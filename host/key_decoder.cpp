@@ -213,21 +213,8 @@ bool KeyDecoder::DecodeMouseX10(bool timedOut) {
   int code = static_cast<uint8_t>(pending_[3]) - 32;
   int x = static_cast<uint8_t>(pending_[4]) - 32, y = static_cast<uint8_t>(pending_[5]) - 32;
   pending_.erase(0, 6);
-  if ((code & 3) != 3 || (code & 64)) {
-    MouseEvent ev;
-    if (code & 64) {
-      ev.row = (code & 1) ? 25 : 1;
-    } else if ((code & 32) == 0) {
-      ev.left = (code & 3) == 0;
-      ev.right = (code & 3) == 2;
-      ev.col = x;
-      ev.row = y;
-      if (!ev.left && !ev.right) return true;
-    } else {
-      return true;  // motion
-    }
-    mice.push_back(ev);
-  }
+  // The same report as the SGR form; a button code of 3 (not a wheel) is the release.
+  DecodeSgrMouse(code, x, y, (code & 3) == 3 && !(code & 64));
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <string>
 
+#include "host/line_check.h"
 #include "host/line_kinds.h"
 #include "host/signals.h"
 #include "host/telnet.h"
@@ -41,16 +42,7 @@ bool IsControllingTty(int fd) {
 }
 
 // A descriptor that can carry a call: open, of a stream kind, with the needed access.
-bool Usable(int fd, bool reading) {
-  if (fd < 0) return false;
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0) return false;
-  const int acc = fl & O_ACCMODE;
-  if (reading ? acc == O_WRONLY : acc == O_RDONLY) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  return S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
-}
+bool Usable(int fd, bool reading) { return DescriptorProblem(fd, reading).empty(); }
 
 bool IsSocket(int fd) {
   struct stat st {};

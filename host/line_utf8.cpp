@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "host/ascii.h"
 #include "host/cp437.h"
 #include "host/forwarding_line.h"
 
@@ -10,8 +11,8 @@ namespace host {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
-constexpr char kFormFeed = 0x0C;
+using ascii::kEsc;
+using ascii::kFormFeed;
 constexpr std::string_view kClear = "\x1b[2J";
 constexpr std::string_view kHome = "\x1b[H";
 
