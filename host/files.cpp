@@ -355,6 +355,7 @@ int64_t RecordFile::Append(std::span<const uint8_t> record, bool flush) {
     ::close(fd_);  // drops this process's locks on the old file; none are kept across this
     fd_ = fd;
     held_.clear();
+    allHeld_ = false;
     LockRange(kAppendLockOffset, 1);
   }
   int64_t n = 0;
