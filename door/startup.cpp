@@ -126,7 +126,7 @@ void ReadLoginInfo(Door& d) {
   qvl::ReplaceChar(date, '-', '/');
   d.State.StartDate = date;
   d.State.UsersRecordNo = qvl::GetU16(rec, kit::exitinfo::kUsersRecord);
-  constexpr size_t kUser = 241;  // the caller's user record inside EXITINFO.BBS
+  constexpr auto kUser = static_cast<size_t>(kit::exitinfo::kUserRecord);
   const qvl::UserFileRecord user =
       qvl::UserRecordFromBytes(rec.subspan(std::min(kUser, rec.size())));
   d.State.ExitInfoPhones = qvl::CallerPhones{user.Phone1(), user.Phone2()};

@@ -45,6 +45,7 @@ uint32_t FileSizeOf(const Kit& k, std::string_view path);
 
 // The record layouts, for tests and the door.
 namespace exitinfo {
+constexpr int kUserRecord = 241;   // the caller's USERS.BBS record
 constexpr int kFlags = 361;        // four flag bytes A..D
 constexpr int kMinutesUsed = 387;  // 16-bit signed
 constexpr int kScreenLength = 389;

@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-constexpr size_t kUserRecord = 241;  // the caller's user record inside EXITINFO.BBS
+using exitinfo::kUserRecord;
 
 // The EXITINFO image the text screens' codes read, from what the drop file gave.
 void FillExitInfo(Kit& k, const DropCaller& c) {

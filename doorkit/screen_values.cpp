@@ -9,27 +9,27 @@
 namespace kit {
 namespace {
 
-// Where the values are in EXITINFO.BBS. The caller's USERS.BBS record starts at
-// kCallerRecord; the texts and words that other letters show are named after their letter.
+// Where the values are in EXITINFO.BBS, most inside the caller's USERS.BBS record; the texts
+// and words that other letters show are named after their letter.
 constexpr int kCallsTotal = 2;  // 32-bit signed
-constexpr int kCallerRecord = 241;
-constexpr int kPhone1 = kCallerRecord + 78;     // string[12]
-constexpr int kPhone2 = kCallerRecord + 91;     // string[12]
-constexpr int kTextG = kCallerRecord + 104;     // string[5]
-constexpr int kTextF = kCallerRecord + 110;     // string[8]
-constexpr int kAttrByte = kCallerRecord + 119;  // setting bits
-constexpr int kWordL = kCallerRecord + 124;
-constexpr int kWordM = kCallerRecord + 128;
-constexpr int kWordN = kCallerRecord + 130;
-constexpr int kSecurity = kCallerRecord + 132;  // the caller's security level (letter O)
-constexpr int kWordP = kCallerRecord + 134;
-constexpr int kWordQ = kCallerRecord + 136;
-constexpr int kWordS = kCallerRecord + 138;
-constexpr int kWordR = kCallerRecord + 140;
-constexpr int kWordT = kCallerRecord + 142;
+using exitinfo::kUserRecord;
+constexpr int kPhone1 = kUserRecord + 78;     // string[12]
+constexpr int kPhone2 = kUserRecord + 91;     // string[12]
+constexpr int kTextG = kUserRecord + 104;     // string[5]
+constexpr int kTextF = kUserRecord + 110;     // string[8]
+constexpr int kAttrByte = kUserRecord + 119;  // setting bits
+constexpr int kWordL = kUserRecord + 124;
+constexpr int kWordM = kUserRecord + 128;
+constexpr int kWordN = kUserRecord + 130;
+constexpr int kSecurity = kUserRecord + 132;  // the caller's security level (letter O)
+constexpr int kWordP = kUserRecord + 134;
+constexpr int kWordQ = kUserRecord + 136;
+constexpr int kWordS = kUserRecord + 138;
+constexpr int kWordR = kUserRecord + 140;
+constexpr int kWordT = kUserRecord + 142;
 constexpr int kMinutesUsed = exitinfo::kMinutesUsed;    // signed
 constexpr int kScreenLength = exitinfo::kScreenLength;  // word
-constexpr int kAttr2Byte = kCallerRecord + 151;         // more setting bits
+constexpr int kAttr2Byte = kUserRecord + 151;           // more setting bits
 constexpr int kSystemWordF = 449;                       // a word after the caller's record
 static_assert(kPhone1 == 319 && kTextG == 345 && kAttrByte == 360 && kWordR == 381 &&
               kMinutesUsed == 387 && kScreenLength == 389 && kAttr2Byte == 392);
