@@ -51,8 +51,7 @@ namespace {
   kit::Delay(k, 2000);
   const std::string line = "qvldoor: sign-up refused: no phone number on file for " +
                            k.State.UserName + " (" + d.State.NoPhoneReason + ")";
-  kit::ConsoleLine(k, line, true);
-  if (d.ErrorLine && !k.Console.Headless()) d.ErrorLine(line);
+  Note(d, line, true);
   d.State.Ending = "sign-up refused: no phone number on file";
   qvl::Halt(0);
 }

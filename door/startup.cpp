@@ -95,9 +95,9 @@ std::vector<std::string> CallerPortValues(const host::Env& env, const kit::DropC
   }
 }
 
-void Note(Door& d, const std::string& line) {
+void Note(Door& d, const std::string& line, bool final) {
   const bool headless = d.Kit.Console.Headless();
-  kit::ConsoleLine(d.Kit, line, headless);  // headless: on standard error at once
+  kit::ConsoleLine(d.Kit, line, final || headless);  // headless: on standard error at once
   if (!headless && d.ErrorLine) d.ErrorLine(line);
 }
 
@@ -221,8 +221,7 @@ namespace {
 // A command line the door cannot follow stops it before the caller sees anything.
 [[noreturn]] void RefuseCommandLine(Door& d, const std::string& why) {
   const std::string line = "qvldoor: " + why + "; the door does not start";
-  kit::ConsoleLine(d.Kit, line, true);
-  if (d.ErrorLine && !d.Kit.Console.Headless()) d.ErrorLine(line);
+  Note(d, line, true);
   qvl::Halt(kExitBadLength);
 }
 
@@ -274,8 +273,7 @@ void InitDrop(Door& d) {
       if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
     const std::string line =
         "qvldoor: " + fault->Setting.Source + "=\"" + value + "\" cannot be used: " + fault->Reason;
-    kit::ConsoleLine(k, line, true);
-    if (d.ErrorLine && !k.Console.Headless()) d.ErrorLine(line);
+    Note(d, line, true);
     d.State.Ending = "the port cannot be used";
     qvl::Halt(kExitBadPort);
   }

@@ -30,8 +30,9 @@ bool FlagOptionOn(const Door& d);
 std::vector<std::string> CallerPortValues(const host::Env& env, const kit::DropChoice& drop);
 
 // A line for the sysop: on the local console now, and on standard error once the console is
-// given back (a board without CONFIG.RA or USERS.BBS, drop files that are not there).
-void Note(Door& d, const std::string& line);
+// given back (a board without CONFIG.RA or USERS.BBS, drop files that are not there). A
+// final line (the reason the door ends) stays on the console when the door ends.
+void Note(Door& d, const std::string& line, bool final = false);
 
 // The system's user-file directories and name from CONFIG.RA (empty when not found).
 void ReadDoorConfig(Door& d);
