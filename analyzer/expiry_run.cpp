@@ -46,14 +46,26 @@ void OpenUsers(ScanSession& s) {
 
 enum class Match { Exact, Upper };
 
-constexpr size_t kPieceRecords = 64;
+// What the log and the report say of a subscriber ended on USERS.BBS record recordNo.
+LogEntry EntryOf(const RunState& s, int64_t recordNo) {
+  LogEntry e;
+  e.RecordNo = recordNo;
+  e.Name = s.SubscriberName;
+  e.StartText = s.StartText;
+  e.EndText = s.EndText;
+  e.OldLevel = s.OldLevel;
+  e.NewLevel = s.NewLevel;
+  return e;
+}
+
+constexpr size_t kUserPieceRecords = 64;  // USERS.BBS records read at a time
 
 // Record n under the batch lock (through the piece), false when the file no longer holds it
 // whole (it shrank under the run).
 bool ReadUserRecord(ScanSession& s, int64_t n, UserFileRecord& rec) {
   ScanSession::Piece& p = s.piece;
   if (n < p.first || n >= p.first + static_cast<int64_t>(p.records)) {
-    p.bytes.resize(kPieceRecords * kUserRecordSize);
+    p.bytes.resize(kUserPieceRecords * kUserRecordSize);
     p.first = n;
     p.records = s.users->ReadRecords(n, p.bytes);
     if (p.records == 0) return false;
@@ -140,12 +152,7 @@ void EndOnUserFile(RunState& s, ScanSession& session) {
   ended.found = found.has_value();
   ended.entry.Name = s.SubscriberName;
   if (!found) return;
-  s.UserRecordNo = static_cast<uint16_t>(*found);
-  ended.entry.RecordNo = *found;
-  ended.entry.StartText = s.StartText;
-  ended.entry.EndText = s.EndText;
-  ended.entry.OldLevel = s.OldLevel;
-  ended.entry.NewLevel = s.NewLevel;
+  ended.entry = EntryOf(s, *found);
 
   // Flag A8 on the first record matching without regard to case, which can be an earlier
   // one. The name is only ever a name here: "All" marks one user, not the whole board.
@@ -168,25 +175,12 @@ void ReportEnded(ScanSession& session) {
   session.ended.clear();
 }
 
-void ExpireSubscriber(RunState& s, ScanSession& session) {
-  EndOnUserFile(s, session);
-  ReportEnded(session);
-}
-
 void ExpireByCommand(RunState& s, ScanSession& session) {
   const host::CommandResult result =
       session.options.Run(session.options.ExpireCommand, ExpireEnvironment(s, s.StoredRecordNo));
   s.SubscriberName = CapitalizeWords(s.SubscriberName);
   s.NewLevel = kExpiredSecurity;
-  s.UserRecordNo = s.StoredRecordNo;
-
-  LogEntry entry;
-  entry.RecordNo = s.StoredRecordNo;
-  entry.Name = s.SubscriberName;
-  entry.StartText = s.StartText;
-  entry.EndText = s.EndText;
-  entry.OldLevel = s.OldLevel;
-  entry.NewLevel = s.NewLevel;
+  const LogEntry entry = EntryOf(s, s.StoredRecordNo);
   const std::string failure = CommandFailure(result);
   if (!failure.empty()) {
     ++session.commandFailures;
@@ -211,13 +205,13 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
     host::RecordFile& file = subs.File();
     s.RecordCount = file.Count();
     report.Subscriptions(s.RecordCount);
-    constexpr int64_t kPieceRecords = 16384;
+    constexpr int64_t kSubsPieceRecords = 16384;  // UserData.Dat records read at a time
     std::vector<uint8_t> piece;
     size_t pieceRecords = 0, next = 0;
 
     while (s.RecordCounter != s.RecordCount) {
       if (next == pieceRecords) {
-        const int64_t want = std::min(kPieceRecords, s.RecordCount - s.RecordCounter);
+        const int64_t want = std::min(kSubsPieceRecords, s.RecordCount - s.RecordCounter);
         piece.resize(static_cast<size_t>(want) * kSubscriptionRecordSize);
         pieceRecords = file.ReadRecords(s.RecordCounter, piece);
         next = 0;

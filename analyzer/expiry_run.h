@@ -80,8 +80,6 @@ struct ScanSession {
 void EndOnUserFile(RunState& s, ScanSession& session);
 // Gives the batch lock back, then logs and reports session.ended in order and empties it.
 void ReportEnded(ScanSession& session);
-// EndOnUserFile and ReportEnded for one subscriber.
-void ExpireSubscriber(RunState& s, ScanSession& session);
 
 // Ends the subscription in the run state through the command: its exit status 0 counts as
 // done (the log entry and the report line follow, with the stored record number), any

@@ -64,7 +64,6 @@ constexpr const char* kUsage =
     "  QVL_SYSLOG_SOCKET\n"
     "                 with QVL_SYSLOG=1, a unix datagram socket that gets the record\n"
     "                 instead of the system log\n"
-    "  TERM           the terminal type, when standard output is a terminal\n"
     "\n"
     "Exit codes:\n"
     "  0              the run completed\n"

@@ -20,7 +20,6 @@ struct RunState {
   uint16_t OldLevel = 0;        // SignupSecurity
   int16_t Days = 0;             // SubscriptionDays
   int32_t Elapsed = 0;          // days from the start date to today
-  uint16_t UserRecordNo = 0;    // USERS.BBS record found for the subscriber
   uint16_t StoredRecordNo = 0;  // UsersRecordNo of the subscription record
   uint16_t NewLevel = kExpiredSecurity;  // the level stored: 10, or the user's lower one
 };

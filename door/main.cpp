@@ -54,7 +54,6 @@ constexpr const char* kUsage =
     "  OUTBUFF             ON: output to the caller in blocks of up to 1 KB; otherwise\n"
     "                      one write per line\n"
     "  COMSPEC, SHELL      the sysop's shell (Alt-J); COMSPEC first\n"
-    "  TERM                the terminal type of the local console\n"
     "  QVL_SYSLOG          1: one line to the system log at the end of each run (node,\n"
     "                      caller, how it ended, exit code, a sign-up's expiry date)\n"
     "  QVL_SYSLOG_SOCKET   with QVL_SYSLOG=1, a unix datagram socket that gets the record\n"
