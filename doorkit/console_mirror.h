@@ -52,7 +52,6 @@ class ConsoleMirror {
 
   // Rows 1..bottom scroll and are cleared (AnsiConsole::SetBottomRow).
   void SetBottomRow(int bottom);
-  int BottomRow() const { return ansi_.BottomRow(); }
   // The stream's current text attribute.
   uint8_t Attr();
   void SetAttr(uint8_t attr);

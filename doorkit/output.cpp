@@ -1,7 +1,5 @@
 #include "doorkit/output.h"
 
-#include <algorithm>
-
 #include "common/exit.h"
 #include "common/window_unit.h"
 #include "doorkit/fossil.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/ansi_parser.h"
-#include "common/window_unit.h"
 #include "doorkit/fossil.h"
 #include "doorkit/output_stage.h"
 #include "doorkit/status_bar.h"

@@ -13,9 +13,6 @@
 
 namespace kit {
 
-// The longest piece a code puts in its place; longer values are cut.
-constexpr size_t kPieceMax = 80;
-
 // Pieces are collected into blocks of at most 1 KB while abort keys are set (64 KB when not,
 // 4 KB without OUTBUFF), and each block leaves in one write once the abort watch has found no abort
 // key: one already typed stops the screen before its next byte, one typed during it within a block.

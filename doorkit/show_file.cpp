@@ -21,6 +21,8 @@ namespace {
 
 constexpr char kEnter = host::ascii::kCr;
 constexpr int kExitNoExitInfo = 4;
+// The longest piece a code puts in its place; longer values are cut.
+constexpr size_t kPieceMax = 80;
 
 // The host file for a DOS-style name, when it exists.
 std::optional<std::string> HostFile(const Kit& k, const std::string& dosName) {
