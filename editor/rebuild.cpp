@@ -38,7 +38,7 @@ void RemoveDeleted(EditorState& ed) {
   // link's final target, so the links stay links and every node sees the rebuild.
   const std::string target = host::ReplaceTarget(file->Path());
   const std::string tmp = BesideTarget(target);
-  if (host::FileExists(tmp)) host::DeleteFile(tmp);
+  host::DeleteFile(tmp);  // a copy an earlier run left behind
   try {
     host::RecordFile copy = host::RecordFile::Create(tmp, kSubscriptionRecordSize);
     // A door may append while the copy is made: copy what is there, then hold appends off

@@ -1,10 +1,8 @@
 // qvlboard [--remote] DIR: writes the sample board tree into DIR, dated today.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
-#include "host/errors.h"
 #include "host/system_clock.h"
 #include "sample/sample_board.h"
 
