@@ -16,8 +16,8 @@ std::string CodeText(int code) {
     case 4: return "EXITINFO.BBS not found";
     case 5: return "no drop files found";
     case 6: return "drop directory unusable";
-    case kExitBadLength: return "command line refused";
-    case 8: return "the port value is unusable";
+    case kExitBadCommandLine: return "command line refused";
+    case kExitBadPort: return "the port value is unusable";
     default: return "fault, reported in PROG_ERR.LOG";
   }
 }

@@ -19,8 +19,8 @@ inline constexpr const char* kNoPhoneText =
 // three removed). With no phone number on file at all the caller is told so and the door
 // ends with code 0, the reason in one line on the console.
 void PhoneCheck(Door& d);
-// Refuses a caller whose name is already in UserData.Dat (exact, case-sensitive match):
-// the message, then FinishSignup. Returns when the name is new or there is no file.
+// Refuses a caller whose name is already in UserData.Dat (names compared without regard to letter
+// case): the message, then FinishSignup. Returns when the name is new or there is no file.
 void CheckDuplicate(Door& d);
 // The caller's record as StoreSubscription writes it.
 qvl::SubscriptionRecord SignupRecord(const Door& d);

@@ -222,7 +222,7 @@ namespace {
 [[noreturn]] void RefuseCommandLine(Door& d, const std::string& why) {
   const std::string line = "qvldoor: " + why + "; the door does not start";
   Note(d, line, true);
-  qvl::Halt(kExitBadLength);
+  qvl::Halt(kExitBadCommandLine);
 }
 
 // A bad option, or a length outside 0..32767, which never reaches a date.

@@ -10,8 +10,9 @@
 
 namespace door {
 
-// Exit code of a subscription length outside 0..32767, refused at start-up.
-constexpr int kExitBadLength = 7;
+// Exit code of a command line refused at start-up (a bad option, a subscription length
+// outside 0..32767).
+constexpr int kExitBadCommandLine = 7;
 // Exit code when the local console's terminal went away under a key read in local mode (as a
 // lost carrier; DoorStartup ends so, no fault). A remote call goes on without it.
 constexpr int kExitConsoleGone = 1;

@@ -24,7 +24,7 @@ TEST(DoorCommandLine, OptionsAndTheirErrors) {
        {std::vector<std::string>{"-N", "0"}, {"-N256"}, {"-N", "two"}, {"-D"}, {"30", "-N"}}) {
     DoorRig rig(bad);
     const auto exitInfo = rig.ExitInfo();
-    EXPECT_EQ(rig.Run(), door::kExitBadLength) << bad[0];
+    EXPECT_EQ(rig.Run(), door::kExitBadCommandLine) << bad[0];
     ASSERT_EQ(rig.errorLines.size(), 1u);
     EXPECT_NE(rig.errorLines[0].find("the door does not start"), std::string::npos);
     EXPECT_FALSE(rig.console.Seen("Enter your choice: ALICE"));

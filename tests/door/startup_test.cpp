@@ -75,7 +75,7 @@ TEST(DoorStartup, LengthOutsideRangeStopsBeforeAnythingIsShown) {
   for (const std::string length : {"40000", "-5", "70000"}) {
     DoorRig rig({length});
     const auto exitInfo = rig.ExitInfo();
-    EXPECT_EQ(rig.Run(), door::kExitBadLength);
+    EXPECT_EQ(rig.Run(), door::kExitBadCommandLine);
     ASSERT_EQ(rig.errorLines.size(), 1u);
     EXPECT_NE(rig.errorLines[0].find(length), std::string::npos);
     EXPECT_NE(
