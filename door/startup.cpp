@@ -61,9 +61,7 @@ namespace {
 // name), as a host path; nullopt when it maps to nothing.
 std::optional<std::string> DropFileHost(const host::Env& env, const kit::DropChoice& drop,
                                         const std::string& name) {
-  std::string kitName = name;
-  if (!drop.Dir.empty()) kitName = (drop.Dir.back() == '\\' ? drop.Dir : drop.Dir + "\\") + name;
-  auto mapped = host::DosToHostPath(kitName, env);
+  auto mapped = host::DosToHostPath(kit::InDir(drop.Dir, name), env);
   if (!mapped || mapped->empty()) return std::nullopt;
   return mapped;
 }
@@ -168,9 +166,8 @@ std::optional<qvl::CallerPhones> UsersBbsPhones(Door& d, std::string& why) {
 std::optional<qvl::CallerPhones> DoorSysPhones(Door& d) {
   if (d.Caller && d.Drop.Kind == kit::DropKind::kDoorSys)
     return qvl::CallerPhones{d.Caller->Phone1, d.Caller->Phone2};
-  const auto path = DropFileHost(d.Kit.Env, d.Drop, "door.sys");
-  const auto found = path ? host::ResolveExisting(*path) : std::nullopt;
-  if (!found || !host::IsRegularFile(*found)) return std::nullopt;
+  const auto found = kit::ExistingDropFile(d.Kit.Env, kit::InDir(d.Drop.Dir, "door.sys"));
+  if (!found) return std::nullopt;
   const auto bytes = host::TryReadWholeFile(*found, 1u << 16);
   if (!bytes) return std::nullopt;
   const kit::DropCaller c = kit::ParseDoorSys(*bytes);

@@ -13,21 +13,6 @@ namespace {
 
 constexpr size_t kDropFileCap = 1u << 16;  // bytes of DOOR32.SYS / DOOR.SYS read at most
 
-// The kit's name of a file in the drop folder: the folder with one backslash, then the name.
-std::string InDir(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return (dir.back() == '\\' ? dir : dir + "\\") + name;
-}
-
-// Host path of an existing regular file named as the kit names it.
-std::optional<std::string> ExistingFile(const host::Env& env, const std::string& kitName) {
-  const auto mapped = host::DosToHostPath(kitName, env);
-  if (!mapped || mapped->empty()) return std::nullopt;
-  auto found = host::ResolveExisting(*mapped);
-  if (!found || !host::IsRegularFile(*found)) return std::nullopt;
-  return found;
-}
-
 bool IsDorinfoName(const std::string& upper) {
   return upper.size() == 12 && upper.starts_with("DORINFO") && upper.ends_with(".DEF");
 }
@@ -58,7 +43,7 @@ void ChooseFile(DropChoice& c, const host::Env& env, const std::string& path,
     c.Kind = DropKind::kDorinfo;
     c.NodeChar = upper[7];
     if (!c.NodeGiven && NodeOfChar(c.NodeChar) != 0) c.Node = NodeOfChar(c.NodeChar);
-    c.Complete = ExistingFile(env, InDir(c.Dir, "exitinfo.bbs")).has_value();
+    c.Complete = ExistingDropFile(env, InDir(c.Dir, "exitinfo.bbs")).has_value();
     if (!c.Complete) c.Missing = "qvldoor: no EXITINFO.BBS beside " + path;
     return;
   } else {
@@ -75,8 +60,9 @@ void ChooseInFolder(DropChoice& c, const host::Env& env) {
   const auto nodeChar = NodeCharFor(c.Node);
   if (nodeChar) c.NodeChar = *nodeChar;
   if (nodeChar) {
-    const auto dor = ExistingFile(env, InDir(c.Dir, std::string("dorinfo") + c.NodeChar + ".def"));
-    if (dor && ExistingFile(env, InDir(c.Dir, "exitinfo.bbs"))) {
+    const auto dor =
+        ExistingDropFile(env, InDir(c.Dir, std::string("dorinfo") + c.NodeChar + ".def"));
+    if (dor && ExistingDropFile(env, InDir(c.Dir, "exitinfo.bbs"))) {
       c.Kind = DropKind::kDorinfo;
       c.File = *dor;
       c.Complete = true;
@@ -85,7 +71,7 @@ void ChooseInFolder(DropChoice& c, const host::Env& env) {
   }
   for (const auto& [name, kind] :
        {std::pair{"door32.sys", DropKind::kDoor32}, std::pair{"door.sys", DropKind::kDoorSys}}) {
-    if (auto found = ExistingFile(env, InDir(c.Dir, name))) {
+    if (auto found = ExistingDropFile(env, InDir(c.Dir, name))) {
       c.Kind = kind;
       c.File = *found;
       c.Complete = true;
@@ -107,6 +93,23 @@ void ChooseInFolder(DropChoice& c, const host::Env& env) {
 
 }  // namespace
 
+std::string InDir(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return (dir.back() == '\\' ? dir : dir + "\\") + name;
+}
+
+std::optional<std::string> ExistingKitPath(const host::Env& env, std::string_view kitName) {
+  const auto mapped = host::DosToHostPath(kitName, env);
+  if (!mapped) return std::nullopt;
+  return host::ResolveExisting(*mapped);  // nullopt for a name that maps to ""
+}
+
+std::optional<std::string> ExistingDropFile(const host::Env& env, const std::string& kitName) {
+  auto found = ExistingKitPath(env, kitName);
+  if (!found || !host::IsRegularFile(*found)) return std::nullopt;
+  return found;
+}
+
 std::optional<char> NodeCharFor(int node) {
   if (node >= 1 && node <= 9) return static_cast<char>('0' + node);
   if (node >= 10 && node <= 35) return static_cast<char>('A' + (node - 10));
@@ -125,7 +128,7 @@ DropChoice ChooseDropFiles(const host::Env& env, const std::string& path, int no
   c.NodeGiven = node != 0;
   if (c.NodeGiven) c.Node = node;
   if (!path.empty()) {
-    if (auto file = ExistingFile(env, path)) {
+    if (auto file = ExistingDropFile(env, path)) {
       ChooseFile(c, env, path, *file);
       return c;
     }

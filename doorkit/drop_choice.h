@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "doorkit/kit_state.h"
 #include "host/env.h"
@@ -37,6 +38,14 @@ struct DropChoice {
   // name and no other drop file): the door ends with code 5 without InitDoor.
   bool Refused = false;
 };
+
+// The kit's name of a file in the drop folder: the folder with one backslash, then the name.
+std::string InDir(const std::string& dir, const std::string& name);
+// Host path of an existing entry of any kind named as the kit names it (DOS-style, through
+// the drive variables, without regard to case).
+std::optional<std::string> ExistingKitPath(const host::Env& env, std::string_view kitName);
+// The same for a regular file only.
+std::optional<std::string> ExistingDropFile(const host::Env& env, const std::string& kitName);
 
 // The choice for `-D path` (empty: none) and `-N node` (0: none). Reads the chosen DOOR32.SYS
 // or DOOR.SYS once (Bytes); looks at the other files only for their existence. Names are

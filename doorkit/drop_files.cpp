@@ -21,17 +21,10 @@ constexpr size_t kDorinfoCap = 1u << 20;  // bytes of DORINFO read at most
 
 std::string Cut(std::string_view s, size_t max) { return std::string(s.substr(0, max)); }
 
-// Host path of an existing entry named by a DOS-style kit path, or nullopt.
-std::optional<std::string> Existing(const Kit& k, std::string_view path) {
-  const auto hostPath = host::DosToHostPath(path, k.Env);
-  if (!hostPath || hostPath->empty()) return std::nullopt;
-  return host::ResolveExisting(*hostPath);
-}
-
 // Host path of an existing file, or the end of the program with `code`.
 std::string ExistingOrHalt(const Kit& k, std::string_view path, int code) {
   if (!DosFileExists(k, path)) qvl::Halt(code);
-  auto found = Existing(k, path);
+  auto found = ExistingKitPath(k.Env, path);
   if (!found) qvl::Halt(code);
   return *found;
 }
@@ -71,7 +64,7 @@ bool DosFileExists(const Kit& k, std::string_view path) {
 }
 
 uint32_t FileSizeOf(const Kit& k, std::string_view path) {
-  const auto found = Existing(k, path);
+  const auto found = ExistingKitPath(k.Env, path);
   if (!found || !host::IsRegularFile(*found)) return 0;
   const auto size = host::FileSize(*found);
   return size ? static_cast<uint32_t>(*size) : 0;
@@ -83,7 +76,8 @@ std::string CheckDir(const Kit& k, std::string_view dir) {
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec || cwd.empty()) qvl::Halt(6);
-  const auto found = Existing(k, d.empty() ? std::string_view("\\") : std::string_view(d));
+  const auto found =
+      ExistingKitPath(k.Env, d.empty() ? std::string_view("\\") : std::string_view(d));
   if (!found || !std::filesystem::is_directory(*found, ec)) qvl::Halt(6);
   std::filesystem::directory_iterator probe(*found, ec);  // can it be read and entered?
   if (ec) qvl::Halt(6);

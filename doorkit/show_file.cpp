@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/exit.h"
+#include "doorkit/drop_choice.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
@@ -24,18 +25,11 @@ constexpr int kExitNoExitInfo = 4;
 // The longest piece a code puts in its place; longer values are cut.
 constexpr size_t kPieceMax = 80;
 
-// The host file for a DOS-style name, when it exists.
-std::optional<std::string> HostFile(const Kit& k, const std::string& dosName) {
-  const auto mapped = host::DosToHostPath(dosName, k.Env);
-  if (!mapped) return std::nullopt;
-  return host::ResolveExisting(*mapped);
-}
-
 // The host file for a DOS-style name when DosFileExists says it exists: one look-up for the
 // names DosFileExists takes whole, two for longer ones (it looks at their first 79 only).
 std::optional<std::string> ExistingFile(const Kit& k, const std::string& dosName) {
   if (dosName.size() >= 80 && !DosFileExists(k, dosName)) return std::nullopt;
-  return HostFile(k, dosName);
+  return ExistingKitPath(k.Env, dosName);
 }
 
 void RefreshExitInfo(Kit& k) {
@@ -84,7 +78,7 @@ ScreenFile ChooseFile(const Kit& k, std::string_view name, std::string_view dir,
     }
     f.name += ext;
   }
-  if (!f.path) f.path = HostFile(k, f.name);
+  if (!f.path) f.path = ExistingKitPath(k.Env, f.name);
   if (f.path && !host::IsRegularFile(*f.path)) f.path.reset();
   return f;
 }
