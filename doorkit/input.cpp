@@ -46,6 +46,19 @@ char ReadLocalKey(Kit& k) {
 
 bool IsBackspace(char c) { return c == 8 || c == 127; }
 
+// Waits until one of the first n sources (with room for one more) or an ending signal is
+// ready, or the next clock minute has come (one millisecond late, so the new minute is
+// showing); then acts on a signal. True when a source was ready.
+template <size_t N>
+bool WaitThisMinute(Kit& k, std::array<host::Waitable*, N>& sources, size_t n) {
+  if (k.Signals != nullptr) sources[n++] = k.Signals;
+  const int64_t deadline = k.Clock.Ms() + k.Clock.MsToNextMinute() + 1;
+  const bool ready =
+      k.Clock.WaitUntil(std::span<host::Waitable* const>(sources.data(), n), deadline);
+  CheckSignals(k);
+  return ready;
+}
+
 }  // namespace
 
 bool WaitForInput(Kit& k) {
@@ -55,13 +68,7 @@ bool WaitForInput(Kit& k) {
   size_t n = 0;
   if (!k.State.LocalMode) sources[n++] = &LineWaitable(k);
   sources[n++] = &k.Console;
-  if (k.Signals != nullptr) sources[n++] = k.Signals;
-  // Wake at the next clock minute (one millisecond late, so the new minute is showing).
-  const int64_t deadline = k.Clock.Ms() + k.Clock.MsToNextMinute() + 1;
-  const bool ready =
-      k.Clock.WaitUntil(std::span<host::Waitable* const>(sources.data(), n), deadline);
-  CheckSignals(k);
-  return ready;
+  return WaitThisMinute(k, sources, n);
 }
 
 bool WaitToSend(Kit& k, const host::SendStall& stall) {
@@ -76,10 +83,7 @@ bool WaitToSend(Kit& k, const host::SendStall& stall) {
   size_t n = 0;
   for (host::Waitable* w : stall.sources)
     if (n + 1 < sources.size()) sources[n++] = w;
-  if (k.Signals != nullptr) sources[n++] = k.Signals;
-  const int64_t deadline = k.Clock.Ms() + k.Clock.MsToNextMinute() + 1;
-  k.Clock.WaitUntil(std::span<host::Waitable* const>(sources.data(), n), deadline);
-  CheckSignals(k);
+  WaitThisMinute(k, sources, n);
   const bool taken = stall.taken && stall.taken();
   if (taken && !keyWait) s.IdleLeft = s.IdleLimit;
   struct Restore {
