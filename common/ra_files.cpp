@@ -191,17 +191,21 @@ std::optional<int64_t> FirstBearing(std::span<const uint8_t> data, const std::st
 
 }  // namespace
 
-std::optional<int64_t> FindUsersRecord(const SystemConfig& cfg, const host::Env& env,
-                                       const std::string& name) {
-  auto f = OpenUserFile(cfg, env);
-  if (!f) return std::nullopt;
+std::optional<int64_t> FindUsersRecord(host::RecordFile& users, const std::string& name) {
   std::vector<uint8_t> data;
   try {
-    data = f->ReadAllRecords();
+    data = users.ReadAllRecords();
   } catch (const host::FileError&) {
     return std::nullopt;
   }
   return FirstBearing(data, name);
+}
+
+std::optional<int64_t> FindUsersRecord(const SystemConfig& cfg, const host::Env& env,
+                                       const std::string& name) {
+  auto f = OpenUserFile(cfg, env);
+  if (!f) return std::nullopt;
+  return FindUsersRecord(*f, name);
 }
 
 std::optional<FoundUser> FindExpiredUser(const SystemConfig& cfg, const host::Env& env,

@@ -102,9 +102,12 @@ struct CallerPhones {
 CallerPhones ReadCallerPhones(const SystemConfig& cfg, const host::Env& env, uint16_t recordNo);
 
 // Editor: number of the first record whose Name equals `name` exactly, else of the first
-// whose Name equals it without regard to letter case.
+// whose Name equals it without regard to letter case; nullopt too when USERS.BBS cannot be
+// opened or read.
 std::optional<int64_t> FindUsersRecord(const SystemConfig& cfg, const host::Env& env,
                                        const std::string& name);
+// The same in an open USERS.BBS.
+std::optional<int64_t> FindUsersRecord(host::RecordFile& users, const std::string& name);
 
 struct FoundUser {
   int64_t RecordNo = 0;

@@ -104,7 +104,8 @@ void AddSubscriber(EditorState& ed) {
   std::string end = AddDaysToDate(start, 1, days);
   EditText(w, ed.fields, 25, 21, 8, "Users Expiration Date is - Correct if Needed ", 0, end);
 
-  if (!OpenUserFile(ed.config, *ed.env)) {  // a board whose users are kept elsewhere
+  auto users = OpenUserFile(ed.config, *ed.env);
+  if (!users) {  // a board whose users are kept elsewhere
     const std::string line = UserFileNotFoundLine(ed.config, *ed.env);
     ShowMessage(w, ed.fields, 25, " " + line.substr(0, 78) + " ");
     Note(ed, "qvledit: " + line);
@@ -112,7 +113,7 @@ void AddSubscriber(EditorState& ed) {
   }
   std::optional<int64_t> found;
   try {
-    found = FindUsersRecord(ed.config, *ed.env, name);
+    found = FindUsersRecord(*users, name);
   } catch (const host::FileError&) {
   }
   if (!found) {
