@@ -158,20 +158,21 @@ std::optional<host::RecordFile> OpenUserFile(const SystemConfig& cfg, const host
   return std::nullopt;
 }
 
-CallerPhones ReadCallerPhones(const SystemConfig& cfg, const host::Env& env, uint16_t recordNo) {
-  CallerPhones phones;
-  auto f = OpenUserFile(cfg, env);
-  if (!f) return phones;
+std::optional<CallerPhones> ReadCallerPhones(host::RecordFile& users, uint16_t recordNo) {
   std::array<uint8_t, kUserRecordSize> buf{};
   try {
-    f->Read(recordNo, buf);
+    users.Read(recordNo, buf);
   } catch (const host::FileError&) {
-    return phones;
+    return std::nullopt;
   }
-  UserFileRecord r = UserRecordFromBytes(buf);
-  phones.Phone1 = r.Phone1();
-  phones.Phone2 = r.Phone2();
-  return phones;
+  const UserFileRecord r = UserRecordFromBytes(buf);
+  return CallerPhones{r.Phone1(), r.Phone2()};
+}
+
+CallerPhones ReadCallerPhones(const SystemConfig& cfg, const host::Env& env, uint16_t recordNo) {
+  auto f = OpenUserFile(cfg, env);
+  if (!f) return {};
+  return ReadCallerPhones(*f, recordNo).value_or(CallerPhones{});
 }
 
 namespace {

@@ -100,6 +100,8 @@ struct CallerPhones {
 // Door: Phone1 and Phone2 of record `recordNo`; both empty when the file or the record
 // cannot be read.
 CallerPhones ReadCallerPhones(const SystemConfig& cfg, const host::Env& env, uint16_t recordNo);
+// The same in an open USERS.BBS; nullopt when it holds no record `recordNo` whole.
+std::optional<CallerPhones> ReadCallerPhones(host::RecordFile& users, uint16_t recordNo);
 
 // Editor: number of the first record whose Name equals `name` exactly, else of the first
 // whose Name equals it without regard to letter case; nullopt too when USERS.BBS cannot be

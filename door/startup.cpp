@@ -150,16 +150,11 @@ std::optional<qvl::CallerPhones> UsersBbsPhones(Door& d, std::string& why) {
     why = "USERS.BBS not found";
     return std::nullopt;
   }
-  std::array<uint8_t, qvl::kUserRecordSize> buf{};
-  try {
-    file->Read(d.State.UsersRecordNo, buf);
-  } catch (const host::FileError&) {
-    why = "USERS.BBS has no record " + std::to_string(d.State.UsersRecordNo);
-    return std::nullopt;
-  }
-  const qvl::UserFileRecord rec = qvl::UserRecordFromBytes(buf);
-  why = "USERS.BBS record " + std::to_string(d.State.UsersRecordNo) + " holds none";
-  return qvl::CallerPhones{rec.Phone1(), rec.Phone2()};
+  const auto phones = qvl::ReadCallerPhones(*file, d.State.UsersRecordNo);
+  const std::string recordNo = std::to_string(d.State.UsersRecordNo);
+  why = phones ? "USERS.BBS record " + recordNo + " holds none"
+               : "USERS.BBS has no record " + recordNo;
+  return phones;
 }
 
 // DOOR.SYS: the one read for the call, else the one beside the other drop files.
