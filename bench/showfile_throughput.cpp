@@ -374,7 +374,7 @@ int main() {
   met &= Report("  writes per line of the screen", static_cast<double>(screenWrites) / lines, "",
                 false, 1.0);
   const size_t menuWrites = WritesWithoutOutbuff(dir, [&](Door& d) {
-    door::Door menu(d.k, {});
+    door::Door menu(d.k);
     d.k.State.BbsName = "Sample Board";
     d.k.State.UserFirst = "ALICE";
     menu.State.SystemName = "Sample System";

@@ -60,11 +60,10 @@ struct DoorState {
 using ShellRunner = std::function<int(const std::string& program, std::string_view banner)>;
 
 struct Door {
-  Door(kit::Kit& k, std::vector<std::string> params) : Kit(k), Params(std::move(params)) {}
+  explicit Door(kit::Kit& k) : Kit(k) {}
 
   kit::Kit& Kit;
   DoorState State;
-  std::vector<std::string> Params;        // SubscriptionLength and FlagOption (after the options)
   DoorOptions Options;                    // the whole command line as parsed
   kit::DropChoice Drop;                   // the drop files chosen for this call
   std::optional<kit::DropCaller> Caller;  // a DOOR32.SYS or DOOR.SYS call, once read

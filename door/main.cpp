@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     kit::KitStartup(k);
     kit::InstallDisplayHooks(k);
 
-    door::Door d(k, options.Params);
+    door::Door d(k);
     d.Options = options;
     d.Drop = drop;
     d.ErrorLine = [&](std::string_view line) { errorLines.emplace_back(line); };

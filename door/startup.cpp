@@ -23,8 +23,9 @@
 namespace door {
 
 std::string SubscriptionLengthText(const Door& d) {
-  if (d.Params.empty() || d.Params[0].empty()) return "365";
-  return d.Params[0].substr(0, 8);
+  const auto& params = d.Options.Params;
+  if (params.empty() || params[0].empty()) return "365";
+  return params[0].substr(0, 8);
 }
 
 std::optional<int16_t> SubscriptionDays(std::string_view text) {
@@ -99,7 +100,10 @@ void Note(Door& d, const std::string& line, bool final) {
   if (!headless && d.ErrorLine) d.ErrorLine(line);
 }
 
-bool FlagOptionOn(const Door& d) { return d.Params.size() >= 2 && d.Params[1] == "ON"; }
+bool FlagOptionOn(const Door& d) {
+  const auto& params = d.Options.Params;
+  return params.size() >= 2 && params[1] == "ON";
+}
 
 void ReadDoorConfig(Door& d) {
   const qvl::SystemConfig cfg = qvl::ReadSystemConfig(d.Kit.Env);

@@ -49,9 +49,8 @@ void TestConsole::Present(const host::Grid& grid) {
   for (int row = 1; row <= host::kScreenRows; ++row) seen_.insert(RowText(grid, row));
 }
 
-DoorRig::DoorRig(std::vector<std::string> params) : board(qvltest::MakeSampleBoard()), d(k, {}) {
+DoorRig::DoorRig(std::vector<std::string> params) : board(qvltest::MakeSampleBoard()), d(k) {
   d.Options = door::ParseDoorCommandLine(params);
-  d.Params = d.Options.Params;
   char buf[4096];
   oldCwd_ = getcwd(buf, sizeof buf) ? buf : ".";
   if (chdir(board.NodeDir().c_str()) != 0) throw std::runtime_error("chdir");

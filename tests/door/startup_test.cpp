@@ -40,7 +40,8 @@ TEST(DoorCommandLine, SubscriptionLengthAndFlagOption) {
   qvl::WindowUnit screen;
   kit::Kit k(clock, env, console, screen);
   for (const auto& c : cases) {
-    door::Door d(k, c.params);
+    door::Door d(k);
+    d.Options.Params = c.params;
     EXPECT_EQ(door::SubscriptionLengthText(d), c.text);
     EXPECT_EQ(door::FlagOptionOn(d), c.flagOn);
   }
