@@ -1,5 +1,6 @@
 #include "doorkit/drop_files.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -53,8 +54,9 @@ std::string NameWithLast(const std::string& first, const std::string& last) {
 
 std::array<std::string, kDorinfoLines> ReadDorinfo(const std::string& hostPath) {
   std::array<std::string, kDorinfoLines> lines;
-  const std::vector<std::string> read = host::ReadLines(hostPath, kDorinfoCap);
-  for (size_t i = 0; i < lines.size() && i < read.size(); ++i) lines[i] = Cut(read[i], 255);
+  std::vector<std::string> read =
+      DropLines(host::ReadWholeFile(hostPath, kDorinfoCap), lines.size());
+  std::move(read.begin(), read.end(), lines.begin());
   return lines;
 }
 
