@@ -74,8 +74,7 @@ std::vector<std::string> CallerPortValues(const host::Env& env, const kit::DropC
   std::vector<std::string> all = {value(1), value(2), value(3), value(4)};
   if (drop.Kind != kit::DropKind::kDorinfo) {
     if (!drop.Bytes) return all;
-    const kit::DropCaller c = drop.Kind == kit::DropKind::kDoor32 ? kit::ParseDoor32(*drop.Bytes)
-                                                                  : kit::ParseDoorSys(*drop.Bytes);
+    const kit::DropCaller c = kit::ParseDropCaller(drop.Kind, *drop.Bytes);
     if (c.LocalMode) return {};
     return {kit::CallerPortSetting(env, c.ComPort, c.LineValue).Value};
   }
@@ -235,8 +234,7 @@ void LoadDropCaller(Door& d) {
   const kit::DropChoice& drop = d.Drop;
   if (drop.Kind == kit::DropKind::kDorinfo || !drop.Complete) return;
   const std::string bytes = drop.Bytes ? *drop.Bytes : host::ReadWholeFile(drop.File, 1u << 16);
-  d.Caller =
-      drop.Kind == kit::DropKind::kDoor32 ? kit::ParseDoor32(bytes) : kit::ParseDoorSys(bytes);
+  d.Caller = kit::ParseDropCaller(drop.Kind, bytes);
 }
 
 // The kit's InitDoor for the drop files chosen; none at all ends the door with code 5.

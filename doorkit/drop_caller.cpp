@@ -96,4 +96,8 @@ DropCaller ParseDoorSys(std::string_view bytes) {
   return c;
 }
 
+DropCaller ParseDropCaller(DropKind kind, std::string_view bytes) {
+  return kind == DropKind::kDoor32 ? ParseDoor32(bytes) : ParseDoorSys(bytes);
+}
+
 }  // namespace kit

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/kit_state.h"
+
 namespace kit {
 
 constexpr size_t kDoor32Lines = 11;
@@ -46,5 +48,8 @@ DropCaller ParseDoor32(std::string_view bytes);
 // level, 19 minutes left, 20 "GR" for ANSI graphics, 21 page length, 26 user record from 1,
 // 35 the sysop's name. Every other line is not used.
 DropCaller ParseDoorSys(std::string_view bytes);
+
+// ParseDoor32 for a DOOR32.SYS call, ParseDoorSys for any other.
+DropCaller ParseDropCaller(DropKind kind, std::string_view bytes);
 
 }  // namespace kit
