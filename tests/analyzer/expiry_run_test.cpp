@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "host/files.h"
 #include "tests/analyzer/scan_fixture.h"
 #include "tests/support/board.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -279,19 +278,13 @@ TEST(ExpiryRun, AFailedWriteStillLogsTheChangesMadeBefore) {
   MiniBoard b;
   b.Users({User("Ann Lee"), User("Bo Ray"), User("Cy Dee")});
   b.Subscriptions({Sub("ANN LEE", "01/01/24", 30), Sub("CY DEE", "01/01/24", 30)});
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{300, 300};  // records 0 and 1 lie below it, record 2 does not
-    setrlimit(RLIMIT_FSIZE, &limit);
-    RecordingReport report;
-    _exit(RunScan(b, report));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), host::kWriteError);
+  // Records 0 and 1 lie below the limit, record 2 does not.
+  ASSERT_EQ(qvltest::WithFileSizeLimit(300,
+                                       [&] {
+                                         RecordingReport report;
+                                         return RunScan(b, report);
+                                       }),
+            host::kWriteError);
   std::ifstream log(b.LogPath(), std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text,

@@ -1,51 +1,20 @@
 // Appends on a full disk (a file size limit stands in for it): what cannot be written whole
 // is cut back to the last whole record or piece under the same lock, the error is reported,
 // and a file created for a failed append is not left behind.
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
 #include "host/files.h"
+#include "tests/support/file_error.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Runs body in a child process whose files cannot grow past `limit` bytes (writes beyond
-// fail with EFBIG, as on a full disk); the child's exit code.
-int WithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit rl{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &rl);
-    int code = 0;
-    try {
-      code = body();
-    } catch (...) {
-      code = 99;
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// The DOS number a call fails with, 0 when it succeeds.
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const host::FileError& e) {
-    return e.Code();
-  }
-  return 0;
-}
+using qvltest::FileErrorCode;
+using qvltest::WithFileSizeLimit;
 
 TEST(FullDisk, RecordAppendIsCutBackToTheLastWholeRecord) {
   for (bool flush : {false, true}) {
@@ -53,13 +22,13 @@ TEST(FullDisk, RecordAppendIsCutBackToTheLastWholeRecord) {
     dir.Write("DATA.DAT", std::string(120, 'a'));  // two records of 60
     const std::string path = dir.File("DATA.DAT");
     // Room for 16 more bytes: the third record would be torn there.
-    EXPECT_EQ(
-        WithFileSizeLimit(136,
-                          [&] {
-                            auto f = host::RecordFile::Open(path, 60);
-                            return ErrorOf([&] { f.Append(std::vector<uint8_t>(60, 'b'), flush); });
-                          }),
-        host::kWriteError);
+    EXPECT_EQ(WithFileSizeLimit(136,
+                                [&] {
+                                  auto f = host::RecordFile::Open(path, 60);
+                                  return FileErrorCode(
+                                      [&] { f.Append(std::vector<uint8_t>(60, 'b'), flush); });
+                                }),
+              host::kWriteError);
     EXPECT_EQ(dir.Read("DATA.DAT"), std::string(120, 'a'));
     // With room again the next record lands whole right after the last one.
     auto f = host::RecordFile::Open(path, 60);
@@ -75,8 +44,8 @@ TEST(FullDisk, TextAppendKeepsWholePiecesAndLeavesNoEmptyFile) {
   EXPECT_EQ(WithFileSizeLimit(20,
                               [&] {
                                 auto f = host::AppendFile::Open(log);
-                                const int a = ErrorOf([&] { f.Append("second\r\n"); });
-                                const int b = ErrorOf([&] { f.Append("third entry\r\n"); });
+                                const int a = FileErrorCode([&] { f.Append("second\r\n"); });
+                                const int b = FileErrorCode([&] { f.Append("third entry\r\n"); });
                                 return a == 0 && b == host::kWriteError ? 0 : 1;
                               }),
             0);
@@ -87,7 +56,7 @@ TEST(FullDisk, TextAppendKeepsWholePiecesAndLeavesNoEmptyFile) {
   EXPECT_EQ(WithFileSizeLimit(25,
                               [&] {
                                 auto f = host::AppendFile::Open(log);
-                                return ErrorOf([&] { f.Append("aa\r\nbb\r\ncc\r\n", ends); });
+                                return FileErrorCode([&] { f.Append("aa\r\nbb\r\ncc\r\n", ends); });
                               }),
             host::kWriteError);
   EXPECT_EQ(dir.Read("LOG.TXT"), "first\r\nsecond\r\naa\r\nbb\r\n");
@@ -95,14 +64,15 @@ TEST(FullDisk, TextAppendKeepsWholePiecesAndLeavesNoEmptyFile) {
   // A log that did not exist and gets nothing written: no empty file stays.
   const std::string fresh = dir.File("PROG_ERR.LOG");
   EXPECT_EQ(WithFileSizeLimit(
-                0, [&] { return ErrorOf([&] { host::AppendToFile(fresh, "report\r\n"); }); }),
+                0, [&] { return FileErrorCode([&] { host::AppendToFile(fresh, "report\r\n"); }); }),
             host::kWriteError);
   EXPECT_FALSE(host::FileExists(fresh));
   // An existing empty file is not ours to remove.
   dir.Write("EMPTY.LOG", "");
   EXPECT_EQ(
       WithFileSizeLimit(
-          0, [&] { return ErrorOf([&] { host::AppendToFile(dir.File("EMPTY.LOG"), "x"); }); }),
+          0,
+          [&] { return FileErrorCode([&] { host::AppendToFile(dir.File("EMPTY.LOG"), "x"); }); }),
       host::kWriteError);
   EXPECT_TRUE(host::FileExists(dir.File("EMPTY.LOG")));
   host::AppendToFile(fresh, "report\r\n");
