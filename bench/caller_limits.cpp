@@ -6,9 +6,7 @@
 //     under 1 s, exit code 2), and the processor time the door uses while it waits (target:
 //     under 100 ms). Takes up to a minute and a half.
 // usage: bench_caller_limits [path/to/qvldoor]
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,12 +43,7 @@ long RssKb(pid_t pid) {
   return -1;
 }
 
-double CpuMs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  long long ns = -1;
-  in >> ns;
-  return static_cast<double>(ns) / 1e6;
-}
+double CpuMs(pid_t pid) { return static_cast<double>(bench::CpuNs(pid)) / 1e6; }
 
 void SendAll(int fd, const std::string& s) {
   size_t done = 0;

@@ -24,14 +24,6 @@ constexpr int kIdleSeconds = 10;
 constexpr double kTargetCpuPercent = 1.0;
 constexpr long kTargetPrivateKb = 1024;
 
-// Processor time the process has used, in nanoseconds (the scheduler's own count).
-long long CpuNs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  long long ns = -1;
-  in >> ns;
-  return ns;
-}
-
 struct Memory {
   long rssKb = 0;
   long privateKb = 0;
@@ -76,11 +68,11 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the prompt has gone out
 
   std::vector<long long> before(kDoors);
-  for (int i = 0; i < kDoors; ++i) before[i] = CpuNs(nodes[i].pid);
+  for (int i = 0; i < kDoors; ++i) before[i] = bench::CpuNs(nodes[i].pid);
   const auto t0 = bench::Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
   long long used = 0;
-  for (int i = 0; i < kDoors; ++i) used += CpuNs(nodes[i].pid) - before[i];
+  for (int i = 0; i < kDoors; ++i) used += bench::CpuNs(nodes[i].pid) - before[i];
   const double wall = bench::Seconds(bench::Clock::now() - t0);
 
   std::vector<Memory> memory;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/door_process.h"
 #include "common/dates.h"
 #include "common/ra_files.h"
 #include "common/subscription_file.h"
@@ -193,10 +194,7 @@ int main(int argc, char** argv) {
   const bool keep = argc > 1 && std::string(argv[1]) == "--keep";
   const int given = keep ? 2 : 1;
   const std::string program =
-      std::filesystem::absolute(argc > given
-                                    ? std::filesystem::path(argv[given])
-                                    : std::filesystem::path(argv[0]).parent_path() / "qvlscan")
-          .string();
+      bench::ProgramPath(argv[0], argc > given ? argv[given] : nullptr, "qvlscan");
   const std::string base =
       (std::filesystem::temp_directory_path() / ("qvl_scan_scale_" + std::to_string(getpid())))
           .string();

@@ -56,9 +56,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using bench::Clock;
+using bench::Seconds;
 
 // Forwards to the real line and counts the bytes handed to it.
 class CountingLine final : public host::ForwardingLine {
@@ -276,10 +275,6 @@ int main() {
 
   // 1, 2. Throughput, the median of many runs each, taken in turns so that a busy moment of
   // the machine falls on all of them alike.
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   DrainedTerminal terminal;
   if (terminal.path.empty())
     std::fprintf(stderr, "no pseudo-terminal: the terminal case is skipped\n");
@@ -342,9 +337,9 @@ int main() {
     byLineMore.push_back(directly({.byLine = true, .more = true}));
     watched.push_back(directly({.block = 1020, .more = true, .watch = true}));
   }
-  const double mbDirect = kSize / median(direct) / 1e6;
+  const double mbDirect = kSize / bench::Median(direct) / 1e6;
   auto ratio = [&](const std::vector<double>& times) {
-    return kSize / median(times) / 1e6 / mbDirect;
+    return kSize / bench::Median(times) / 1e6 / mbDirect;
   };
   std::printf("showfile 256 KB .ANS, direct 4 KB-block writer: %.0f MB/s\n", mbDirect);
   met &= Report("  ratio, OUTBUFF=ON, headless console", ratio(headless), "", true, 0.85);

@@ -40,4 +40,8 @@ std::string ProgramPath(const char* argv0, const char* given, const std::string&
 
 double Median(std::vector<double> v);
 
+// Processor time the process has used, in nanoseconds (the scheduler's own count); -1 when
+// it cannot be read.
+long long CpuNs(pid_t pid);
+
 }  // namespace bench
