@@ -23,12 +23,10 @@
 
 namespace {
 
+using fuzzrig::Check;
+
 using Record = std::vector<uint8_t>;
 namespace ei = kit::exitinfo;
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 Record ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -123,10 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (form == 0) exitinfo.resize(kit::kExitInfoSize);
   if (form == 1) exitinfo.resize(kit::kQuickExitInfoSize);
 
-  const std::string& dir = fuzzrig::ScratchDir();
+  const std::string& dir = fuzzrig::EmptyScratchDir();
   const std::string dorPath = dir + "/DORINFO1.DEF", exitPath = dir + "/EXITINFO.BBS";
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    std::filesystem::remove(entry.path());
   fuzzrig::WriteFile(dorPath, dorinfo);
   if (form != 3) fuzzrig::WriteFile(exitPath, std::string(exitinfo.begin(), exitinfo.end()));
 

@@ -13,7 +13,7 @@
 
 #include "doorkit/kit.h"
 #include "doorkit/status_bar.h"
-#include "host/env.h"
+#include "host/fake/map_env.h"
 #include "host/headless_console.h"
 
 namespace fuzzrig {
@@ -54,15 +54,9 @@ class Keyboard final : public host::HeadlessConsole {
   std::deque<char> keys_;
 };
 
-// No variables: paths are taken as they are.
-class NoEnv final : public host::Env {
- public:
-  std::optional<std::string> Get(const std::string&) const override { return std::nullopt; }
-};
-
 struct Rig {
   InstantClock clock;
-  NoEnv env;
+  host::MapEnv env;  // no variables: paths are taken as they are
   Keyboard console;
   qvl::WindowUnit screen;
   kit::Kit k{clock, env, console, screen};
@@ -89,6 +83,19 @@ inline const std::string& ScratchDir() {
   };
   static const Dir dir;  // under TMPDIR: the drop files are replaced with fsync each time
   return dir.path;
+}
+
+// The scratch directory, emptied of what the last input left there.
+inline const std::string& EmptyScratchDir() {
+  const std::string& dir = ScratchDir();
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    std::filesystem::remove(entry.path());
+  return dir;
+}
+
+// A finding: stops the fuzzer on the input.
+inline void Check(bool ok) {
+  if (!ok) __builtin_trap();
 }
 
 inline void WriteFile(const std::string& path, std::string_view bytes) {

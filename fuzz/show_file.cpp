@@ -30,9 +30,7 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzzrig::Check;
 
 // The caller's end of the line: two pipes, big enough for anything one screen sends.
 struct CallerEnd {
@@ -141,9 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data + 4 + keyCount),
                               size - 4 - keyCount);
 
-  const std::string& dir = fuzzrig::ScratchDir();
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    std::filesystem::remove(entry.path());
+  const std::string& dir = fuzzrig::EmptyScratchDir();
   fuzzrig::WriteFile(dir + (ansFile ? "/SCREEN.ANS" : "/SCREEN.ASC"), file);
   std::string rec(kit::kExitInfoSize, '\0');
   for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<char>(i * seed + (seed >> 3));
