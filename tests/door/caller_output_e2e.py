@@ -18,20 +18,6 @@ import door_e2e as e2e  # noqa: E402  (reads BUILD_DIR from the same command lin
 from door_e2e import ALICE_PHONE, Board, Caller, poll  # noqa: E402
 
 
-def road_to_phone(caller):
-    """Reads both texts and starts the questionnaire, up to the fresh phone entry."""
-    for choice in "ab":
-        caller.wait_menu()
-        caller.send(choice)
-        caller.wait("Press [Enter] to return to the menu")
-        caller.send("\r")
-    caller.wait_menu()
-    caller.send("c")
-    caller.wait("Did you Read the Disclaimer and BBS Regulations ?")
-    caller.send("y")
-    caller.wait(" Enter one of the Phone Numbers you Logged On With  (")
-
-
 def end_of_escape(data):
     """True when data does not end inside an escape sequence (ESC, ESC [ ... final)."""
     state = "text"
@@ -114,7 +100,8 @@ class CallerTypeAhead(unittest.TestCase):
 
     def signs_up_with(self, packets, pause):
         c = Caller(self.board, ["30"])
-        road_to_phone(c)
+        e2e.road_to_phone(c)
+        c.wait(" Enter one of the Phone Numbers you Logged On With  (")
         for p in packets:
             c.sock.sendall(p.encode())
             time.sleep(pause)

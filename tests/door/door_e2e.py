@@ -266,6 +266,20 @@ class Caller:
 
 
 @unittest.skipUnless(pyte, "python3-pyte is not installed")
+def road_to_phone(caller, first=""):
+    """Reads both texts from the menu and starts the questionnaire, up to the phone entry;
+    `first` is the start of the name the menu prompt shows."""
+    for key in "ab":
+        caller.wait("Enter your choice: " + first)
+        caller.send(key)
+        caller.wait("Press [Enter] to return to the menu")
+        caller.send("\r")
+    caller.wait("Enter your choice: " + first)
+    caller.send("c")
+    caller.wait("Did you Read the Disclaimer and BBS Regulations ?")
+    caller.send("y")
+
+
 class DoorE2E(unittest.TestCase):
     def setUp(self):
         self.board = Board()
@@ -274,20 +288,6 @@ class DoorE2E(unittest.TestCase):
     def tearDown(self):
         self.board.close()
 
-    def road_to_phone(self, caller):
-        caller.wait_menu()
-        caller.send("a")
-        caller.wait("Press [Enter] to return to the menu")
-        caller.send("\r")
-        caller.wait_menu()
-        caller.send("b")
-        caller.wait("Press [Enter] to return to the menu")
-        caller.send("\r")
-        caller.wait_menu()
-        caller.send("c")
-        caller.wait("Did you Read the Disclaimer and BBS Regulations ?")
-        caller.send("y")
-
     def test_signup_road(self):
         b = self.board
         log = SyslogCapture(b)
@@ -295,7 +295,7 @@ class DoorE2E(unittest.TestCase):
         c.wait_menu()
         lines = c.lines()
         self.assertEqual(lines[:len(MENU)], MENU)
-        self.road_to_phone(c)
+        road_to_phone(c)
         c.phone("5551234567")  # not one of Alice's numbers: asked again
         c.wait("That Phone Number is not any of the Phone Numbers in your User Record")
         c.phone(ALICE_PHONE)
@@ -322,7 +322,7 @@ class DoorE2E(unittest.TestCase):
         self.assertEqual(len(quick), 644)
         b.write("EXITINFO.BBS", bytes(quick))
         c = Caller(b, ["365", "on"])
-        self.road_to_phone(c)
+        road_to_phone(c)
         c.phone(ALICE_PHONE)
         c.wait(" Your Name is already in the DataBase")
         code, err = c.finish()
@@ -477,7 +477,7 @@ class DoorE2E(unittest.TestCase):
 
         def run(c):
             try:
-                self.road_to_phone(c)
+                road_to_phone(c)
                 c.phone(ALICE_PHONE)
                 errors.append(c.finish(20)[0])
             except Exception as e:  # reported below
@@ -573,17 +573,6 @@ class DoorOtherDropFiles(unittest.TestCase):
     def tearDown(self):
         self.board.close()
 
-    def road_to_phone(self, caller, first):
-        caller.wait("Enter your choice: " + first)
-        for key in "ab":
-            caller.send(key)
-            caller.wait("Press [Enter] to return to the menu")
-            caller.send("\r")
-            caller.wait("Enter your choice: " + first)
-        caller.send("c")
-        caller.wait("Did you Read the Disclaimer and BBS Regulations ?")
-        caller.send("y")
-
     def test_door32_telnet_on_the_inherited_socket(self):
         b = self.board
 
@@ -595,7 +584,7 @@ class DoorOtherDropFiles(unittest.TestCase):
         self.assertTrue(c.raw.startswith(b"\xff\xfb\x01"))  # telnet framing: WILL ECHO first
         # Telnet commands inside what the caller sends are stripped: NOP before the key.
         c.sock.sendall(b"\xff\xf1")
-        self.road_to_phone(c, "Alice")
+        road_to_phone(c, "Alice")
         c.phone(ALICE_PHONE)  # the board's USERS.BBS record 5 (4 from 0)
         start = c.wait_expiry(30)
         code, err = c.finish()
@@ -617,7 +606,7 @@ class DoorOtherDropFiles(unittest.TestCase):
         shutil.rmtree(os.path.join(b.root, "RA"))
         b.write("DOOR.SYS", door_sys())
         c = Caller(b, ["10"])
-        self.road_to_phone(c, "Alice")
+        road_to_phone(c, "Alice")
         c.phone(ALICE_PHONE)
         start = c.wait_expiry(10)
         code, err = c.finish()
@@ -634,7 +623,7 @@ class DoorOtherDropFiles(unittest.TestCase):
         b.write("DOOR.SYS", door_sys(phone1="", phone2=""))
         before = b.read("UserData.Dat")
         c = Caller(b, ["30", "ON"])
-        self.road_to_phone(c, "Alice")
+        road_to_phone(c, "Alice")
         c.wait("Signing up needs a Phone Number in your User Record - please tell the Sysop")
         code, err = c.finish()
         self.assertEqual(code, 0)
@@ -670,8 +659,6 @@ class DoorSysopTerminalGoesAway(unittest.TestCase):
     """The sysop closes the terminal the door's console is on: a remote call goes on headless,
     a local one ends as on a lost carrier, and neither spins."""
 
-    road_to_phone = DoorE2E.road_to_phone
-
     def setUp(self):
         self.board = Board()
         self.addCleanup(self.board.close)
@@ -697,7 +684,7 @@ class DoorSysopTerminalGoesAway(unittest.TestCase):
         self.close_terminal()
         self.assert_blocks(c.proc.pid)
         self.assertIsNone(c.proc.poll())
-        self.road_to_phone(c)
+        road_to_phone(c)
         c.phone(ALICE_PHONE)
         c.wait(" Your Account will Expire on ")
         code, err = c.finish()

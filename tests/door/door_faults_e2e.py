@@ -24,9 +24,7 @@ TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    return door_e2e.cpu_ticks(pid) / TICKS
 
 
 def rss_kb(pid):
@@ -151,7 +149,7 @@ class DoorFaults(unittest.TestCase):
         # Under AddressSanitizer freed blocks would stay resident in its quarantine.
         asan = os.environ.get("ASAN_OPTIONS", "")
         c = Caller(self.board, env={"ASAN_OPTIONS": asan + (":" if asan else "") + "quarantine_size_mb=0"})
-        DoorE2E_road(c)
+        door_e2e.road_to_phone(c)
         c.wait(" Enter one of the Phone Numbers you Logged On With  (")
         flood = b"x" * (1 << 20)  # keys the prompt ignores
 
@@ -177,7 +175,7 @@ class DoorFaults(unittest.TestCase):
         b.write("UserData.Dat", b.read("UserData.Dat") + encode_record("Alice Walker", 4, 30, start, start, 0))
         before = b.read("UserData.Dat")
         c = Caller(b)
-        DoorE2E_road(c)
+        door_e2e.road_to_phone(c)
         c.phone(ALICE_PHONE)
         c.wait(" Your Name is already in the DataBase")
         self.assertEqual(c.finish()[0], 0)
@@ -187,7 +185,7 @@ class DoorFaults(unittest.TestCase):
         b = self.board
         before = b.read("UserData.Dat")
         c = LimitedCaller(b, len(before) + 16)  # room for 16 bytes of the new record
-        DoorE2E_road(c)
+        door_e2e.road_to_phone(c)
         c.phone(ALICE_PHONE)
         c.wait(" Your Subscription could not be saved - please tell the Sysop")
         code, err = c.finish()
@@ -197,7 +195,7 @@ class DoorFaults(unittest.TestCase):
         self.assertIn(b"Exitcode = 101", b.read("PROG_ERR.LOG"))
         # With room again the sign-up lands whole after the last whole record.
         c = Caller(b)
-        DoorE2E_road(c)
+        door_e2e.road_to_phone(c)
         c.phone(ALICE_PHONE)
         c.wait(" Your Account will Expire on ")
         self.assertEqual(c.finish()[0], 0)
@@ -227,7 +225,7 @@ class DoorFaults(unittest.TestCase):
                 pass
             os.close(fd)
             c = Caller(b)
-            DoorE2E_road(c)
+            door_e2e.road_to_phone(c)
             c.phone(ALICE_PHONE)
             c.wait(" Your Subscription could not be saved - please tell the Sysop")
             code, err = c.finish()
@@ -246,10 +244,6 @@ def cpu_idle(pid):
     before = cpu_seconds(pid)
     time.sleep(0.1)
     return cpu_seconds(pid) - before < 0.005
-
-
-def DoorE2E_road(caller):
-    door_e2e.DoorE2E.road_to_phone(None, caller)
 
 
 if __name__ == "__main__":
