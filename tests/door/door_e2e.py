@@ -11,6 +11,7 @@ usage: door_e2e.py BUILD_DIR [unittest names...]
 import codecs
 import datetime
 import fcntl
+import itertools
 import os
 import pty
 import re
@@ -507,8 +508,6 @@ class DoorE2E(unittest.TestCase):
 
         def child_setup():
             os.setsid()  # the pty becomes the door's controlling terminal
-            import fcntl
-            import termios
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         proc = subprocess.Popen([DOOR], cwd=b.node, env=env, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                                 preexec_fn=child_setup)
@@ -762,46 +761,54 @@ class DoorSysopTerminalGoesAway(unittest.TestCase):
                 self.assertEqual(c.raw, b"")  # nobody on the line
 
 
+TMUX_SESSIONS = itertools.count()
+
+
+def door_in_tmux(test, board, env_args, rows=25, door_args=()):
+    """Starts the door in local mode on `board` in a tmux session of 80 x `rows`, ended when
+    the test is; returns tmux's command, a reader of the pane's rows and a wait until a
+    predicate holds on them (the test fails with the pane shown when it never does)."""
+    tmux = ["tmux", "-L", "qvldoor-e2e-%d-%d" % (os.getpid(), next(TMUX_SESSIONS))]
+    cmd = " ".join(list(env_args) + ["QVL_DRIVE_C=" + board.root, "PATH=" + board.env["PATH"], DOOR]
+                   + list(door_args))
+    subprocess.run(tmux + ["-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", str(rows), "-c",
+                           board.node, cmd + "; echo EXIT=$?; sleep 30"], check=True)
+    test.addCleanup(lambda: subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL))
+
+    def pane():
+        return subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout.split("\n")
+
+    def wait_pane(pred, timeout=8.0):
+        ok = poll(lambda: pred(pane()), timeout, 0.05)
+        test.assertTrue(ok, "\n".join(pane()))
+    return tmux, pane, wait_pane
+
+
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class DoorLocalTerminal(unittest.TestCase):
     """Local mode in a real terminal: the status bar and the sysop keys."""
 
     def test_status_bar_and_sysop_keys(self):
         b = Board()
-        sock = "qvldoor-e2e-%d" % os.getpid()
-        tmux = ["tmux", "-L", sock]
-        env_args = ["env", "-u", "TMUX", "TERM=xterm", "QVL_DRIVE_C=" + b.root, "PATH=" + b.env["PATH"]]
-        cmd = " ".join(env_args) + " %s; echo EXIT=$?; sleep 30" % DOOR
-        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-c", b.node, cmd], check=True)
-        try:
-            def pane():
-                return subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
-                                      text=True).stdout.split("\n")
-
-            def wait_pane(pred, timeout=8.0):
-                ok = poll(lambda: pred(pane()), timeout, 0.05)
-                self.assertTrue(ok, "\n".join(pane()))
-
-            wait_pane(lambda p: len(p) > 24 and "F1 = list SysOp Keys" in p[24])
-            p = pane()
-            self.assertEqual(p[:len(MENU)], MENU)
-            self.assertEqual(p[23:25], golden("status_bar.txt"))
-            subprocess.run(tmux + ["send-keys", "F1"], check=True)
-            wait_pane(lambda p: p[23:25] == golden("status_bar_keys.txt"))
-            subprocess.run(tmux + ["send-keys", "F2"], check=True)
-            wait_pane(lambda p: p[23:25] == golden("status_bar.txt"))
-            subprocess.run(tmux + ["send-keys", "Up"], check=True)
-            wait_pane(lambda p: "Time: 62 Mins" in p[24])
-            self.assertEqual(struct.unpack_from("<H", b.read("EXITINFO.BBS"), 435)[0], 62)
-            self.assertEqual(b.dorinfo()[11], "62")
-            subprocess.run(tmux + ["send-keys", "M-h"], check=True)
-            wait_pane(lambda p: any(l.startswith("EXIT=") for l in p))
-            p = pane()
-            self.assertIn("EXIT=0", p)
-            self.assertIn(" Normal Termination", [l.rstrip() for l in p])
-        finally:
-            subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
-            b.close()
+        self.addCleanup(b.close)
+        tmux, pane, wait_pane = door_in_tmux(self, b, ["env", "-u", "TMUX", "TERM=xterm"])
+        wait_pane(lambda p: len(p) > 24 and "F1 = list SysOp Keys" in p[24])
+        p = pane()
+        self.assertEqual(p[:len(MENU)], MENU)
+        self.assertEqual(p[23:25], golden("status_bar.txt"))
+        subprocess.run(tmux + ["send-keys", "F1"], check=True)
+        wait_pane(lambda p: p[23:25] == golden("status_bar_keys.txt"))
+        subprocess.run(tmux + ["send-keys", "F2"], check=True)
+        wait_pane(lambda p: p[23:25] == golden("status_bar.txt"))
+        subprocess.run(tmux + ["send-keys", "Up"], check=True)
+        wait_pane(lambda p: "Time: 62 Mins" in p[24])
+        self.assertEqual(struct.unpack_from("<H", b.read("EXITINFO.BBS"), 435)[0], 62)
+        self.assertEqual(b.dorinfo()[11], "62")
+        subprocess.run(tmux + ["send-keys", "M-h"], check=True)
+        wait_pane(lambda p: any(l.startswith("EXIT=") for l in p))
+        p = pane()
+        self.assertIn("EXIT=0", p)
+        self.assertIn(" Normal Termination", [l.rstrip() for l in p])
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
@@ -811,20 +818,7 @@ class DoorOnTodaysTerminals(unittest.TestCase):
     def run_door(self, rows, env_args):
         b = Board()
         self.addCleanup(b.close)
-        sock = "qvldoor-e2e-%d-%d" % (os.getpid(), rows)
-        tmux = ["tmux", "-L", sock]
-        cmd = " ".join(env_args + ["QVL_DRIVE_C=" + b.root, "PATH=" + b.env["PATH"], DOOR])
-        subprocess.run(tmux + ["-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", str(rows), "-c", b.node,
-                               cmd + "; echo EXIT=$?; sleep 30"], check=True)
-        self.addCleanup(lambda: subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL))
-
-        def pane():
-            return subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, text=True).stdout.split("\n")
-
-        def wait_pane(pred, timeout=8.0):
-            ok = poll(lambda: pred(pane()), timeout, 0.05)
-            self.assertTrue(ok, "\n".join(pane()))
-        return tmux, pane, wait_pane
+        return door_in_tmux(self, b, env_args, rows)
 
     def test_status_bar_stays_in_80x24(self):
         tmux, pane, wait_pane = self.run_door(24, ["env", "-u", "TMUX", "TERM=xterm"])
@@ -858,25 +852,13 @@ class DoorNodeTerminal(unittest.TestCase):
 
     def test_node_two_on_the_status_bar(self):
         b = Board()
+        self.addCleanup(b.close)
         os.rename(b.path("DORINFO1.DEF"), b.path("DORINFO2.DEF"))
-        sock = "qvldoor-node-%d" % os.getpid()
-        tmux = ["tmux", "-L", sock]
-        env_args = ["env", "-u", "TMUX", "TERM=xterm", "QVL_DRIVE_C=" + b.root, "PATH=" + b.env["PATH"]]
-        cmd = " ".join(env_args) + " %s -N 2; echo EXIT=$?; sleep 30" % DOOR
-        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-c", b.node, cmd], check=True)
-        try:
-            def pane():
-                return subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
-                                      text=True).stdout.split("\n")
-
-            ok = poll(lambda: (lambda p: len(p) > 24 and "F1 = list SysOp Keys" in p[24])(pane()), 8.0, 0.05)
-            self.assertTrue(ok, "\n".join(pane()))
-            self.assertIn("[Line 2]", pane()[24])
-            subprocess.run(tmux + ["send-keys", "M-h"], check=True)
-            self.assertTrue(poll(lambda: "EXIT=0" in pane(), 8.0, 0.05), "\n".join(pane()))
-        finally:
-            subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
-            b.close()
+        tmux, pane, wait_pane = door_in_tmux(self, b, ["env", "-u", "TMUX", "TERM=xterm"], door_args=["-N", "2"])
+        wait_pane(lambda p: len(p) > 24 and "F1 = list SysOp Keys" in p[24])
+        self.assertIn("[Line 2]", pane()[24])
+        subprocess.run(tmux + ["send-keys", "M-h"], check=True)
+        wait_pane(lambda p: "EXIT=0" in p)
 
 
 if __name__ == "__main__":
