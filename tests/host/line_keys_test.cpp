@@ -1,7 +1,5 @@
 // The caller's keys on a real socket: sequences decoded into PC key codes, a lone ESC after
 // a short wait in the kernel, type-ahead kept in order.
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/fake/map_env.h"
 #include "host/line.h"
 #include "host/line_keys.h"
 #include "host/system_clock.h"
+#include "tests/host/caller_socket.h"
 
 namespace {
 
@@ -25,42 +23,7 @@ long MsSince(Steady::time_point t0) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t0).count());
 }
 
-// The door's line on one end of a socket pair opened as QVL_COM1, the caller on the other.
-struct CallerSocket {
-  int door = -1, caller = -1;
-  std::unique_ptr<host::Line> line;
-  explicit CallerSocket(const std::string& prefix = "") {
-    int sv[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    door = sv[0];
-    caller = sv[1];
-    host::MapEnv env;
-    env.Set("QVL_COM1", prefix + "fd:" + std::to_string(door));
-    line = host::OpenPort(0, env);
-    EXPECT_TRUE(line->Activate());
-  }
-  ~CallerSocket() {
-    line.reset();
-    close(door);
-    if (caller >= 0) close(caller);
-  }
-  void Type(std::string_view bytes) const {
-    ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Every key there within a second, read as the kit does.
-  std::vector<int> Keys(size_t want) const {
-    std::vector<int> got;
-    const auto end = Steady::now() + std::chrono::seconds(1);
-    while (got.size() < want && Steady::now() < end) {
-      if (line->CharReady()) {
-        got.push_back(line->ReceiveChar());
-      } else {
-        poll(nullptr, 0, 2);
-      }
-    }
-    return got;
-  }
-};
+using hosttest::CallerSocket;
 
 TEST(LineKeys, SequencesBecomeExtendedKeysAndTypeAheadStaysInOrder) {
   CallerSocket s;

@@ -1,7 +1,5 @@
 // A UTF-8 caller ("utf8:" before the port): code page 437 out as UTF-8, clear-screen codes
 // that also clear an ANSI terminal, UTF-8 in folded back to code page 437.
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,61 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "host/fake/map_env.h"
 #include "host/line.h"
+#include "tests/host/caller_socket.h"
 
 namespace {
 
-struct Utf8Caller {
-  int door = -1, caller = -1;
-  std::unique_ptr<host::Line> line;
-  explicit Utf8Caller(const std::string& value) {
-    int sv[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    door = sv[0];
-    caller = sv[1];
-    host::MapEnv env;
-    std::string v = value;
-    v.replace(v.find('N'), 1, std::to_string(door));
-    env.Set("QVL_COM1", v);
-    line = host::OpenPort(0, env);
-    EXPECT_TRUE(line->Activate());
-  }
-  ~Utf8Caller() {
-    line.reset();
-    close(door);
-    close(caller);
-  }
-  // What the caller received within a short time.
-  std::string Received(size_t want) const {
-    line->Flush();
-    std::string got;
-    while (got.size() < want) {
-      pollfd p{caller, POLLIN, 0};
-      if (poll(&p, 1, 500) <= 0) break;
-      char buf[4096];
-      const ssize_t n = read(caller, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
-    }
-    return got;
-  }
-  std::vector<int> Keys(size_t want) const {
-    std::vector<int> got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (got.size() < want && std::chrono::steady_clock::now() < end) {
-      if (line->CharReady()) {
-        got.push_back(line->ReceiveChar());
-      } else {
-        poll(nullptr, 0, 2);
-      }
-    }
-    return got;
-  }
-};
+using hosttest::CallerSocket;
 
 TEST(LineUtf8, Cp437GoesOutAsUtf8AndClearsHomeTheCursor) {
-  Utf8Caller c("utf8:fd:N");
+  CallerSocket c("utf8:");
   c.line->Send("\xC9\xCD\xBB\r\n\x1b[0;1;37;40mA\xFF");
   // ESC [2J handed over a byte at a time, as unbuffered output does, and a form feed.
   for (char ch : std::string_view("\x1b[2Jx\x0c\x1b[2K"))
@@ -77,9 +29,9 @@ TEST(LineUtf8, Cp437GoesOutAsUtf8AndClearsHomeTheCursor) {
 }
 
 TEST(LineUtf8, PrefixesInEitherOrderWithTelnet) {
-  for (const char* value : {"utf8:telnet:fd:N", "telnet:utf8:fd:N"}) {
-    SCOPED_TRACE(value);
-    Utf8Caller c(value);
+  for (const char* prefix : {"utf8:telnet:", "telnet:utf8:"}) {
+    SCOPED_TRACE(prefix);
+    CallerSocket c(prefix);
     const std::string greeting = "\xFF\xFB\x01\xFF\xFB\x03";
     c.line->Send("\xB3");
     EXPECT_EQ(c.Received(greeting.size() + 3), greeting + "\xE2\x94\x82");
@@ -89,7 +41,7 @@ TEST(LineUtf8, PrefixesInEitherOrderWithTelnet) {
 }
 
 TEST(LineUtf8, InputSplitOverPacketsIsFoldedUnmappedIsDropped) {
-  Utf8Caller c("utf8:fd:N");
+  CallerSocket c("utf8:");
   ASSERT_EQ(write(c.caller, "\xE2\x95", 2), 2);
   std::thread rest([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -100,7 +52,7 @@ TEST(LineUtf8, InputSplitOverPacketsIsFoldedUnmappedIsDropped) {
 }
 
 TEST(LineUtf8, DefaultSendsBytesAsTheyAre) {
-  Utf8Caller c("fd:N");
+  CallerSocket c;
   c.line->Send("\xC9\x0c\x1b[2J");
   EXPECT_EQ(c.Received(6), "\xC9\x0c\x1b[2J");
 }
