@@ -15,26 +15,12 @@
 #include "doorkit/show_file.h"
 #include "host/fake/loopback.h"
 #include "tests/doorkit/caller_fixture.h"
+#include "tests/support/read_for.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Reads from fd until `want` bytes have come or `ms` milliseconds have passed.
-std::string ReadFor(int fd, size_t want, int ms) {
-  std::string got;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  char buf[65536];
-  while (got.size() < want) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
+using qvltest::ReadFor;
 
 TEST(ShowFileOnTcp, NothingHeldBackAtAWaitAtTheEndOrAfterAnAbort) {
   // Well under the kernel's 200 ms, well over a loaded machine's delivery time.

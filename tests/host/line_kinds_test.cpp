@@ -13,6 +13,7 @@
 #include "host/fake/map_env.h"
 #include "host/line.h"
 #include "host/system_clock.h"
+#include "tests/support/read_for.h"
 
 namespace {
 
@@ -32,20 +33,8 @@ std::unique_ptr<host::Line> Open(const std::string& value, int port = 0) {
   return host::OpenPort(port, env);
 }
 
-// Reads what arrives on fd within a short time (up to `want` bytes).
-std::string Drain(int fd, size_t want, int timeoutMs = 1000) {
-  std::string got;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (got.size() < want && std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
+// Reads what arrives on fd within a second (up to `want` bytes).
+std::string Drain(int fd, size_t want) { return qvltest::ReadFor(fd, want, 1000); }
 
 // Polls the line's status until `pred` holds or a second passes.
 template <typename P>
