@@ -25,9 +25,6 @@ ALLOWED = {
     "tools": ["tools", "door", "doorkit", "editor", "analyzer", "sample", "common", "host/fake",
               "host"],
 }
-# Includes against the rules that are known and on their way out: file -> included names.
-# None are left; an entry here is reported once the file no longer needs it.
-KNOWN = {}
 # Folders whose files may include system headers.
 SYSTEM_ALLOWED = {"host", "host/fake"}
 PROJECT_TOP = {"host", "common", "sample", "doorkit", "door", "editor", "analyzer", "tools",
@@ -60,7 +57,7 @@ def check_file(root, rel):
             where = f"{rel}:{number}"
             if kind == '"' and name.split("/")[0] in PROJECT_TOP:
                 target = folder_of(name) or name.split("/")[0]
-                if target not in ALLOWED[layer] and name not in KNOWN.get(rel, ()):
+                if target not in ALLOWED[layer]:
                     problems.append(f"{where}: includes {name}; {layer}/ may include "
                                     + ", ".join(d + "/" for d in ALLOWED[layer]))
             elif kind == "<" and layer not in SYSTEM_ALLOWED and not is_standard_header(name):
@@ -118,11 +115,6 @@ def main(argv):
     problems = check_tree(argv[1])
     for p in problems:
         print(p)
-    for rel, names in KNOWN.items():
-        for name in names:
-            path = os.path.join(argv[1], rel)
-            if not os.path.exists(path) or f'"{name}"' not in open(path).read():
-                print(f"note: {rel} no longer includes {name}; drop it from KNOWN")
     return 1 if problems else 0
 
 
