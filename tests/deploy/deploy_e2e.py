@@ -96,6 +96,12 @@ class Board:
         self.log.bind(self.log_path)
         self.log.setblocking(False)
 
+    def env(self, **extra):
+        """base_env() for a program on this board: its drive C, its RA folder first on PATH."""
+        env = dict(base_env(), QVL_DRIVE_C=self.root, **extra)
+        env["PATH"] = os.path.join(self.root, "RA") + ":" + env["PATH"]
+        return env
+
     def syslog_env(self):
         return {"QVL_SYSLOG_SOCKET": self.log_path}
 
@@ -225,8 +231,7 @@ class Install(unittest.TestCase):
         # The analyzer from the prefix on a board written by the installed qvlboard.
         b = Board()
         try:
-            env = dict(base_env(), QVL_DRIVE_C=b.root, QVL_SYSLOG="1", **b.syslog_env())
-            env["PATH"] = os.path.join(b.root, "RA") + ":" + env["PATH"]
+            env = b.env(QVL_SYSLOG="1", **b.syslog_env())
             r = subprocess.run([program("qvlscan")], capture_output=True, text=True, env=env,
                                cwd=b.node, stdin=subprocess.DEVNULL)
             self.assertEqual(r.returncode, 0, r.stderr)
@@ -252,8 +257,7 @@ class Install(unittest.TestCase):
                 "subprocess.run(sys.argv[1:], input=b'', stdout=subprocess.PIPE)\n"
                 "s.settimeout(5)\n"
                 "sys.stdout.write(s.recv(4096).decode())\n")
-            env = dict(base_env(), QVL_DRIVE_C=b.root, QVL_SYSLOG="1")
-            env["PATH"] = os.path.join(b.root, "RA") + ":" + env["PATH"]
+            env = b.env(QVL_SYSLOG="1")
             r = subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable, "-c",
                                 script, program("qvlscan")],
                                capture_output=True, text=True, env=env, cwd=b.node)
@@ -285,6 +289,8 @@ class Manual(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("man"), "man is not installed")
     def test_installed_pages_render_with_their_sections(self):
+        version = subprocess.run([program("qvlscan"), "--version"], capture_output=True,
+                                 text=True).stdout.split()[1]
         for page, where in PAGES.items():
             path = os.path.join(Prefix.get(), "share/man", where, page + ".gz")
             code, text, err = rendered(path)
@@ -298,8 +304,6 @@ class Manual(unittest.TestCase):
                 self.assertEqual(source, f.read(), page)
             # The page's version is the programs' version.
             th = re.search(r'^\.TH \S+ \d \S+ "qvl (\S+)"', source, re.M)
-            version = subprocess.run([program("qvlscan"), "--version"], capture_output=True,
-                                     text=True).stdout.split()[1]
             self.assertEqual(th.group(1), version, page)
 
     @unittest.skipUnless(shutil.which("man"), "man is not installed")
@@ -554,8 +558,7 @@ class Examples(unittest.TestCase):
                     + b"\r\n")
         argv = shlex.split(setting["Command Line"].replace("%f", drop).replace("%#", "2"))
         argv[0] = program("qvldoor")
-        env = dict(base_env(), QVL_DRIVE_C=b.root, QVL_CONSOLE="none")
-        env["PATH"] = os.path.join(b.root, "RA") + ":" + env["PATH"]
+        env = b.env(QVL_CONSOLE="none")
         proc = subprocess.Popen(argv, cwd=setting["Start-up Directory"], env=env, pass_fds=(fd,),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
@@ -576,8 +579,7 @@ class Examples(unittest.TestCase):
         self.assertRegex(text, r"\bcommType: serial\b")
         args = re.findall(r'"([^"]*)"', re.search(r"args: \[(.*?)\]", text).group(1))
         cwd = re.search(r"\bcwd: (\S+)", text).group(1)
-        env = dict(base_env(), QVL_DRIVE_C=b.root)
-        env["PATH"] = os.path.join(b.root, "RA") + ":" + env["PATH"]
+        env = b.env()
         env.update(re.findall(r'(\w+): "([^"]*)"', re.search(r"env: \{(.*?)\}", text).group(1)))
         drop_dir = os.path.join(b.tmp.name, "drop", "node3")
         os.makedirs(drop_dir)
