@@ -35,18 +35,12 @@ ConsoleMirror::~ConsoleMirror() {
   if (holdBack_) w_.SettleHook = nullptr;
 }
 
-void ConsoleMirror::Write(std::string_view bytes) {
+void ConsoleMirror::Write(std::string_view bytes, int lastRow) {
   if (holdBack_) {
-    Hold(bytes, 0);
+    Hold(bytes, lastRow);
   } else {
-    ansi_.Write(bytes);
+    Apply(bytes, lastRow);
   }
-}
-
-size_t ConsoleMirror::WriteWhileAbove(std::string_view bytes, int lastRow) {
-  if (!holdBack_) return ansi_.WriteWhileAbove(bytes, lastRow);
-  Hold(bytes, lastRow);
-  return bytes.size();
 }
 
 void ConsoleMirror::KeepAbove(int lastRow) {

@@ -36,13 +36,9 @@ class ConsoleMirror {
   ConsoleMirror(const ConsoleMirror&) = delete;
   ConsoleMirror& operator=(const ConsoleMirror&) = delete;
 
-  void Write(std::string_view bytes);
-  // Writes bytes; a cursor that lands below lastRow is brought back (KeepAbove) as if each
-  // byte were written and the cursor looked at after it. Returns how many bytes were taken:
-  // when they are applied at once, up to and including the one that took the cursor below
-  // lastRow (the caller then calls KeepAbove); when held back, all of them (KeepAbove is
-  // applied with them).
-  size_t WriteWhileAbove(std::string_view bytes, int lastRow);
+  // Writes bytes, at once or held back. Given lastRow, a cursor that lands below it is
+  // brought back (KeepAbove) as if each byte were written and the cursor looked at after it.
+  void Write(std::string_view bytes, int lastRow = 0);
   // When the cursor is below lastRow: rows 1..lastRow move up one line and the cursor goes
   // to lastRow in its column (the rule that keeps text above the status bar).
   void KeepAbove(int lastRow);

@@ -185,14 +185,7 @@ void ScreenOutput::MirrorSent() {
 void ScreenOutput::Mirror(std::string_view bytes) {
   if (!k_.State.LocalEcho) return;
   SyncBottomRow(k_);
-  if (!k_.State.StatusBarOn) {
-    k_.Ansi.Write(bytes);
-    return;
-  }
-  while (!bytes.empty()) {
-    bytes.remove_prefix(k_.Ansi.WriteWhileAbove(bytes, kLastTextRow));
-    if (k_.Screen.grid.cursorRow > kLastTextRow) KeepAboveStatusBar(k_);
-  }
+  k_.Ansi.Write(bytes, k_.State.StatusBarOn ? kLastTextRow : 0);
 }
 
 }  // namespace kit
