@@ -1,5 +1,6 @@
 #include "doorkit/drop_caller.h"
 
+#include <tuple>
 #include <vector>
 
 #include "doorkit/drop_text.h"
@@ -18,9 +19,7 @@ std::string Trimmed(std::string_view s) {
 
 void SetName(DropCaller& c, std::string_view name) {
   c.UserName = std::string(name.substr(0, kNameMax));
-  const size_t blank = c.UserName.find(' ');
-  c.UserFirst = c.UserName.substr(0, blank);
-  c.UserLast = blank == std::string::npos ? std::string() : c.UserName.substr(blank + 1);
+  std::tie(c.UserFirst, c.UserLast) = SplitName(c.UserName);
 }
 
 std::string Baud(const std::string& rate) { return rate.empty() ? rate : rate + " BAUD"; }

@@ -1,10 +1,13 @@
 #include "doorkit/drop_init.h"
 
+#include <tuple>
+
 #include "common/dates.h"
 #include "common/pstring.h"
 #include "common/ra_files.h"
 #include "doorkit/drop_choice.h"
 #include "doorkit/drop_files.h"
+#include "doorkit/drop_text.h"
 #include "doorkit/kit_text.h"
 
 namespace kit {
@@ -46,9 +49,7 @@ void InitDoorFrom(Kit& k, DropKind kind, const DropCaller& c, std::string_view d
   if (c.PageLength > 0) s.PageLength = c.PageLength;
 
   s.BbsName.clear();
-  const size_t blank = c.SysopName.find(' ');
-  s.SysopFirst = c.SysopName.substr(0, blank);
-  s.SysopLast = blank == std::string::npos ? std::string() : c.SysopName.substr(blank + 1);
+  std::tie(s.SysopFirst, s.SysopLast) = SplitName(c.SysopName);
   s.SysopName = c.SysopName;
   s.LocalMode = c.LocalMode;
   s.ComPort = c.ComPort;

@@ -18,6 +18,12 @@ std::vector<std::string> DropLines(std::string_view bytes, size_t count) {
   return lines;
 }
 
+std::pair<std::string, std::string> SplitName(const std::string& name) {
+  const size_t blank = name.find(' ');
+  if (blank == std::string::npos) return {name, {}};
+  return {name.substr(0, blank), name.substr(blank + 1)};
+}
+
 int64_t DropNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
