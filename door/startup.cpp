@@ -153,7 +153,7 @@ std::optional<qvl::CallerPhones> UsersBbsPhones(Door& d, std::string& why) {
     why = "USERS.BBS not found";
     return std::nullopt;
   }
-  const auto phones = qvl::ReadCallerPhones(*file, d.State.UsersRecordNo);
+  auto phones = qvl::ReadCallerPhones(*file, d.State.UsersRecordNo);
   const std::string recordNo = std::to_string(d.State.UsersRecordNo);
   why = phones ? "USERS.BBS record " + recordNo + " holds none"
                : "USERS.BBS has no record " + recordNo;
