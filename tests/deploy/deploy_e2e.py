@@ -17,9 +17,11 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from socket_reader import SocketReader  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
 SOURCE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "."
@@ -130,25 +132,8 @@ class TelnetCaller:
 
     def __init__(self, sock):
         self.sock = sock
-        self.raw = bytearray()
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        while True:
-            try:
-                data = self.sock.recv(4096)
-            except OSError:
-                return
-            if not data:
-                return
-            with self.lock:
-                self.raw += data
-
-    def seen(self):
-        with self.lock:
-            return bytes(self.raw)
+        self.reader = SocketReader(sock)
+        self.seen = self.reader.seen
 
     def wait(self, text, timeout=10.0):
         if not poll(lambda: text in self.seen(), timeout):

@@ -13,9 +13,10 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import door_e2e as e2e  # noqa: E402  (reads BUILD_DIR from the same command line)
-from door_e2e import ALICE_PHONE, Board, Caller, poll  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import e2e  # noqa: E402  (reads BUILD_DIR from the same command line)
+from e2e import ALICE_PHONE, Board, Caller, poll  # noqa: E402
+from socket_reader import SocketReader  # noqa: E402
 
 
 def end_of_escape(data):
@@ -53,19 +54,8 @@ class PacketCaller:
                                      stderr=subprocess.DEVNULL)
         door_end.close()
         self.packets = []
-        self.lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        while True:
-            try:
-                data = self.sock.recv(65536)
-            except OSError:
-                return
-            if not data:
-                return
-            with self.lock:
-                self.packets.append(data)
+        self.reader = SocketReader(self.sock, self.packets.append, 65536)
+        self.lock = self.reader.lock
 
     def until(self, text, timeout=8.0):
         """The packets up to and including the one that completes text."""

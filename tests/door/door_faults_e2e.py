@@ -15,16 +15,16 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import door_e2e  # noqa: E402  (reads BUILD_DIR from sys.argv[1] as this script does)
-from door_e2e import ALICE_PHONE, Board, Caller, decode_records, encode_record, login_date, poll  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import e2e  # noqa: E402  (reads BUILD_DIR from the same command line)
+from e2e import ALICE_PHONE, Board, Caller, decode_records, encode_record, login_date, poll  # noqa: E402
 
-DOOR = door_e2e.DOOR
+DOOR = e2e.DOOR
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def cpu_seconds(pid):
-    return door_e2e.cpu_ticks(pid) / TICKS
+    return e2e.cpu_ticks(pid) / TICKS
 
 
 def rss_kb(pid):
@@ -92,7 +92,7 @@ class LimitedCaller(Caller):
             subprocess.Popen = orig
 
 
-@unittest.skipUnless(door_e2e.pyte, "python3-pyte is not installed")
+@unittest.skipUnless(e2e.pyte, "python3-pyte is not installed")
 class DoorFaults(unittest.TestCase):
     def setUp(self):
         self.board = Board()
@@ -149,7 +149,7 @@ class DoorFaults(unittest.TestCase):
         # Under AddressSanitizer freed blocks would stay resident in its quarantine.
         asan = os.environ.get("ASAN_OPTIONS", "")
         c = Caller(self.board, env={"ASAN_OPTIONS": asan + (":" if asan else "") + "quarantine_size_mb=0"})
-        door_e2e.road_to_phone(c)
+        e2e.road_to_phone(c)
         c.wait(" Enter one of the Phone Numbers you Logged On With  (")
         flood = b"x" * (1 << 20)  # keys the prompt ignores
 
@@ -175,7 +175,7 @@ class DoorFaults(unittest.TestCase):
         b.write("UserData.Dat", b.read("UserData.Dat") + encode_record("Alice Walker", 4, 30, start, start, 0))
         before = b.read("UserData.Dat")
         c = Caller(b)
-        door_e2e.road_to_phone(c)
+        e2e.road_to_phone(c)
         c.phone(ALICE_PHONE)
         c.wait(" Your Name is already in the DataBase")
         self.assertEqual(c.finish()[0], 0)
@@ -185,7 +185,7 @@ class DoorFaults(unittest.TestCase):
         b = self.board
         before = b.read("UserData.Dat")
         c = LimitedCaller(b, len(before) + 16)  # room for 16 bytes of the new record
-        door_e2e.road_to_phone(c)
+        e2e.road_to_phone(c)
         c.phone(ALICE_PHONE)
         c.wait(" Your Subscription could not be saved - please tell the Sysop")
         code, err = c.finish()
@@ -195,7 +195,7 @@ class DoorFaults(unittest.TestCase):
         self.assertIn(b"Exitcode = 101", b.read("PROG_ERR.LOG"))
         # With room again the sign-up lands whole after the last whole record.
         c = Caller(b)
-        door_e2e.road_to_phone(c)
+        e2e.road_to_phone(c)
         c.phone(ALICE_PHONE)
         c.wait(" Your Account will Expire on ")
         self.assertEqual(c.finish()[0], 0)
@@ -225,7 +225,7 @@ class DoorFaults(unittest.TestCase):
                 pass
             os.close(fd)
             c = Caller(b)
-            door_e2e.road_to_phone(c)
+            e2e.road_to_phone(c)
             c.phone(ALICE_PHONE)
             c.wait(" Your Subscription could not be saved - please tell the Sysop")
             code, err = c.finish()
