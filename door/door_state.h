@@ -12,9 +12,7 @@
 
 #include "common/ra_files.h"
 #include "door/command_line.h"
-#include "doorkit/drop_caller.h"
-#include "doorkit/drop_choice.h"
-#include "doorkit/kit.h"
+#include "doorkit/door_kit.h"
 
 namespace door {
 

@@ -4,11 +4,7 @@
 #include "common/window_unit.h"
 #include "door/signup.h"
 #include "door/sysop.h"
-#include "doorkit/input.h"
-#include "doorkit/output.h"
-#include "doorkit/output_stage.h"
-#include "doorkit/show_file.h"
-#include "doorkit/status_bar.h"
+#include "doorkit/door_kit.h"
 
 namespace door {
 

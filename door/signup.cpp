@@ -4,10 +4,7 @@
 #include "common/exit.h"
 #include "common/strings.h"
 #include "door/startup.h"
-#include "doorkit/drop_files.h"
-#include "doorkit/input.h"
-#include "doorkit/output.h"
-#include "doorkit/output_stage.h"
+#include "doorkit/door_kit.h"
 #include "host/errors.h"
 
 namespace door {

@@ -3,11 +3,7 @@
 #include "common/exit.h"
 #include "common/window_unit.h"
 #include "door/menu.h"
-#include "doorkit/fossil.h"
-#include "doorkit/line_input.h"
-#include "doorkit/output.h"
-#include "doorkit/output_stage.h"
-#include "doorkit/status_bar.h"
+#include "doorkit/door_kit.h"
 #include "host/process.h"
 
 namespace door {

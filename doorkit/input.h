@@ -27,6 +27,10 @@ void PauseKey(Kit& k, std::string_view prompt, int color);
 // "-" after the sixth digit, ends by itself at the tenth, then a blank and a line end.
 // Echo in the remembered colour. Returns "NNN-NNN-NNNN".
 std::string InputPhone(Kit& k);
+// A local key is waiting (read ahead by the abort watch or on the keyboard).
+bool LocalKeyReady(Kit& k);
+// Upper case of a key (letters a..z only).
+char UpperKey(char c);
 
 // Blocks until the caller's line (outside local mode), the local keyboard or an ending
 // signal has input, or until the next clock minute; presents and flushes first. Throws

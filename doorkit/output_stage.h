@@ -22,17 +22,12 @@ void EchoLocal(Kit& k, std::string_view bytes, bool withBells);
 // extended key (a cursor or function key) never counts, and keys after an Enter wait until
 // the pause it answers has taken it. True when an abort key was found.
 bool AbortWatch(Kit& k);
-// A local key is waiting (read ahead by the abort watch or on the keyboard), and reading
-// one byte of it as Console::ReadKey gives it.
-bool LocalKeyReady(Kit& k);
+// Reads one byte of a waiting local key (LocalKeyReady, doorkit/input.h) as
+// Console::ReadKey gives it.
 uint8_t ReadLocalByte(Kit& k);
 // Housekeeping during long output: an ending signal ends the program (code 1); the local
 // screen is presented when `last` (a Clock::Ms() time, updated
 // here) is long enough ago, so the sysop sees progress.
 void OutputTick(Kit& k, int64_t& last);
-// Lets the caller's output go out and shows the local screen, then sleeps ms.
-void Delay(Kit& k, int ms);
-// Upper case of a key (letters a..z only).
-char UpperKey(char c);
 
 }  // namespace kit

@@ -5,6 +5,7 @@
 #include "common/window_unit.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output_stage.h"
+#include "doorkit/time_keeping.h"
 
 namespace kit {
 namespace {

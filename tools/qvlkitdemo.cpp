@@ -4,10 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "doorkit/input.h"
-#include "doorkit/kit.h"
-#include "doorkit/output.h"
-#include "doorkit/status_bar.h"
+#include "doorkit/door_kit.h"
 #include "host/system_clock.h"
 #include "host/terminal.h"
 
