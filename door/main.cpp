@@ -14,6 +14,7 @@
 #include "host/door_console.h"
 #include "host/env.h"
 #include "host/error_stream.h"
+#include "host/files.h"
 #include "host/locale.h"
 #include "host/process.h"
 #include "host/syslog.h"
@@ -56,6 +57,9 @@ constexpr const char* kUsage =
     "                      caller, how it ended, exit code, a sign-up's expiry date)\n"
     "  QVL_SYSLOG_SOCKET   with QVL_SYSLOG=1, a unix datagram socket that gets the record\n"
     "                      instead of the system log\n"
+    "  QVL_ERRLOG          a file for the lines meant for standard error when standard\n"
+    "                      error is the caller's line (then they go to the system log with\n"
+    "                      QVL_SYSLOG=1, to this file, or nowhere: never to the caller)\n"
     "\n"
     "Sysop keys (local keyboard only): Alt-H hang up, Alt-J shell, Alt-C chat,\n"
     "Up/Down two minutes more / one minute less, F1/F2 show/hide the key list.\n"
@@ -66,6 +70,25 @@ constexpr const char* kUsage =
     "outside 0..32767, a bad -D or -N), 8 the caller's port is misconfigured or unusable\n"
     "(its setting named with the reason); a fault ends with 100..255 and a report appended\n"
     "to PROG_ERR.LOG.\n";
+
+// When standard error is the caller's line (a board that runs its doors on a pty, inetd, a
+// socket-activated service), the lines meant for the sysop go to the system log (QVL_SYSLOG=1)
+// and to the file QVL_ERRLOG names, or nowhere: never to the caller.
+void KeepConsoleLinesFromCaller(const host::Env& env, host::EventLog& log,
+                                const std::vector<std::string>& callerPorts) {
+  if (!host::StandardErrorIsCallerLine(callerPorts)) return;
+  const std::string file = env.Get("QVL_ERRLOG").value_or("");
+  host::DivertStandardError([&log, file](std::string_view line) {
+    const std::string_view own = "qvldoor: ";
+    log.Record(line.starts_with(own) ? line.substr(own.size()) : line);
+    if (file.empty()) return;
+    try {
+      host::AppendToFile(file, std::string(line) + "\n");
+    } catch (const host::FileError&) {
+      // The line still reached the system log if it is on; there is nowhere else to say so.
+    }
+  });
+}
 
 }  // namespace
 
@@ -85,15 +108,17 @@ int main(int argc, char** argv) {
   const door::DoorOptions options = door::ParseDoorCommandLine(params);
   const kit::DropChoice drop = kit::ChooseDropFiles(env, options.DropPath, options.Node);
   const auto eventLog = host::OpenEventLog(env, "qvldoor");
+  const std::vector<std::string> callerPorts = door::CallerPortValues(env, drop);
+  KeepConsoleLinesFromCaller(env, *eventLog, callerPorts);
   std::vector<std::string> errorLines;  // written once the terminal is given back
   int code = 0;
   {
-    host::DoorConsole console = host::OpenDoorConsole(env, door::CallerPortValues(env, drop));
+    host::DoorConsole console = host::OpenDoorConsole(env, callerPorts);
     if (!console.Note.empty()) {
       // A headless console draws nothing, so the line goes out at once; on a terminal it
       // waits until the screen is given back.
       if (console.Screen->Headless()) {
-        std::fprintf(stderr, "qvldoor: %s\n", console.Note.c_str());
+        host::WriteStandardError("qvldoor: " + console.Note + "\n");
       } else {
         errorLines.push_back("qvldoor: " + console.Note);
       }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/error_stream.h"
 #include "host/key_decoder.h"
 #include "host/pc_colour.h"
 #include "host/signals.h"
@@ -538,7 +539,7 @@ void Terminal::Close() {
 void Terminal::FinalLine(std::string_view text) {
   Close();
   if (Detached()) {  // as a headless console writes it
-    WriteAll(2, Cp437ToUtf8(text) + "\n");
+    WriteStandardError(Cp437ToUtf8(text) + "\n");
     return;
   }
   WriteAll(out_, Cp437ToUtf8(text) + "\r\n");
