@@ -48,7 +48,11 @@ std::unique_ptr<Line> OpenPortValue(std::string_view value) {
     }
   }
   if (!line) return MakeUnusableLine(problem);
-  if (pv.utf8) line = MakeUtf8Line(std::move(line));
+  if (pv.utf8) {
+    line = MakeUtf8Line(std::move(line));
+  } else if (pv.ansiClear) {
+    line = MakeAnsiClearLine(std::move(line));
+  }
   return MakeKeyLine(std::move(line), pv.utf8);
 }
 

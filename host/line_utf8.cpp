@@ -16,9 +16,12 @@ using ascii::kFormFeed;
 constexpr std::string_view kClear = "\x1b[2J";
 constexpr std::string_view kHome = "\x1b[H";
 
-class Utf8Line final : public ForwardingLine {
+// The clear-screen codes made to clear an ANSI terminal; with `utf8` also each code page 437
+// byte from 0x80 up as its UTF-8 character.
+class ClearingLine final : public ForwardingLine {
  public:
-  explicit Utf8Line(std::unique_ptr<Line> inner) : ForwardingLine(std::move(inner)) {}
+  ClearingLine(std::unique_ptr<Line> inner, bool utf8)
+      : ForwardingLine(std::move(inner)), utf8_(utf8) {}
 
   void SendChar(uint8_t ch) override {
     const char c = static_cast<char>(ch);
@@ -34,7 +37,7 @@ class Utf8Line final : public ForwardingLine {
  private:
   void Translate(char c) {
     const auto b = static_cast<uint8_t>(c);
-    if (b >= 0x80) {
+    if (utf8_ && b >= 0x80) {
       clearMatched_ = 0;
       AppendUtf8(out_, Cp437ToUnicode(b));
       return;
@@ -57,6 +60,7 @@ class Utf8Line final : public ForwardingLine {
     }
   }
 
+  bool utf8_;
   std::string out_;
   size_t clearMatched_ = 0;  // bytes of ESC [2J seen so far
 };
@@ -64,7 +68,11 @@ class Utf8Line final : public ForwardingLine {
 }  // namespace
 
 std::unique_ptr<Line> MakeUtf8Line(std::unique_ptr<Line> inner) {
-  return std::make_unique<Utf8Line>(std::move(inner));
+  return std::make_unique<ClearingLine>(std::move(inner), true);
+}
+
+std::unique_ptr<Line> MakeAnsiClearLine(std::unique_ptr<Line> inner) {
+  return std::make_unique<ClearingLine>(std::move(inner), false);
 }
 
 }  // namespace host

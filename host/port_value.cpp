@@ -41,6 +41,9 @@ PortValue ParsePortValue(std::string_view value) {
     } else if (TakePrefix(value, "utf8:")) {
       if (pv.utf8) return Invalid("utf8: is given twice");
       pv.utf8 = prefixed = true;
+    } else if (TakePrefix(value, "ansiclear:")) {
+      if (pv.ansiClear) return Invalid("ansiclear: is given twice");
+      pv.ansiClear = prefixed = true;
     } else {
       break;
     }

@@ -184,6 +184,8 @@ TEST(LineKinds, PortsWithoutACaller) {
       {"telnet:", false, "no port follows the prefix"},
       {"utf8:telnet:", false, "no port follows the prefix"},
       {"telnet:telnet:fd:1", false, "telnet: is given twice"},
+      {"ansiclear:telnet:ansiclear:fd:1", false, "ansiclear: is given twice"},
+      {"ansiclear:", false, "no port follows the prefix"},
       {"fd:999", false, "descriptor 999 is not open"},
       {"fd:", false, "fd: takes descriptor numbers (fd:N, fd:R,W)"},
       {"fd:3x", false, "fd: takes descriptor numbers (fd:N, fd:R,W)"},

@@ -1,5 +1,6 @@
 // A UTF-8 caller ("utf8:" before the port): code page 437 out as UTF-8, clear-screen codes
-// that also clear an ANSI terminal, UTF-8 in folded back to code page 437.
+// that also clear an ANSI terminal, UTF-8 in folded back to code page 437; and the clear
+// alone ("ansiclear:"), the characters and the caller's bytes kept as they are.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,22 @@ TEST(LineUtf8, InputSplitOverPacketsIsFoldedUnmappedIsDropped) {
   });
   EXPECT_EQ(c.Keys(2), (std::vector<int>{0xC9, 'z'}));
   rest.join();
+}
+
+TEST(LineUtf8, AnsiClearClearsAndKeepsTheCharacters) {
+  for (const char* prefix : {"ansiclear:", "ansiclear:telnet:", "telnet:ansiclear:"}) {
+    SCOPED_TRACE(prefix);
+    CallerSocket c(prefix);
+    const std::string greeting = std::string_view(prefix).find("telnet") != std::string_view::npos
+                                     ? "\xFF\xFB\x01\xFF\xFB\x03"
+                                     : "";
+    c.line->Send("\x0c\xC9\xCD\xBB\r\n");
+    for (char ch : std::string_view("\x1b[2Jx")) c.line->SendChar(static_cast<uint8_t>(ch));
+    const std::string want = greeting + "\x1b[2J\x1b[H\xC9\xCD\xBB\r\n\x1b[2J\x1b[Hx";
+    EXPECT_EQ(c.Received(want.size()), want);
+    ASSERT_EQ(write(c.caller, "\x82!", 2), 2);  // code page 437 in, as it came
+    EXPECT_EQ(c.Keys(2), (std::vector<int>{0x82, '!'}));
+  }
 }
 
 TEST(LineUtf8, DefaultSendsBytesAsTheyAre) {
