@@ -1,6 +1,7 @@
 #include "host/port_value.h"
 
 #include <charconv>
+#include <utility>
 
 namespace host {
 
@@ -22,6 +23,25 @@ bool TakePrefix(std::string_view& value, std::string_view prefix) {
   return true;
 }
 
+// Takes the prefixes (each at most once, in any order) off the front of value into pv; why
+// they cannot be taken, or empty.
+std::string TakePrefixes(std::string_view& value, PortValue& pv, bool& prefixed) {
+  const std::pair<std::string_view, bool PortValue::*> prefixes[] = {
+      {"telnet:", &PortValue::telnet},
+      {"utf8:", &PortValue::utf8},
+      {"ansiclear:", &PortValue::ansiClear},
+  };
+  for (bool took = true; took;) {
+    took = false;
+    for (const auto& [prefix, flag] : prefixes) {
+      if (!TakePrefix(value, prefix)) continue;
+      if (pv.*flag) return std::string(prefix) + " is given twice";
+      pv.*flag = prefixed = took = true;
+    }
+  }
+  return {};
+}
+
 PortValue Invalid(std::string problem) {
   PortValue pv;
   pv.kind = PortValue::Kind::kInvalid;
@@ -34,20 +54,8 @@ PortValue Invalid(std::string problem) {
 PortValue ParsePortValue(std::string_view value) {
   PortValue pv;
   bool prefixed = false;
-  for (;;) {
-    if (TakePrefix(value, "telnet:")) {
-      if (pv.telnet) return Invalid("telnet: is given twice");
-      pv.telnet = prefixed = true;
-    } else if (TakePrefix(value, "utf8:")) {
-      if (pv.utf8) return Invalid("utf8: is given twice");
-      pv.utf8 = prefixed = true;
-    } else if (TakePrefix(value, "ansiclear:")) {
-      if (pv.ansiClear) return Invalid("ansiclear: is given twice");
-      pv.ansiClear = prefixed = true;
-    } else {
-      break;
-    }
-  }
+  if (std::string problem = TakePrefixes(value, pv, prefixed); !problem.empty())
+    return Invalid(std::move(problem));
   if (value.empty()) {
     if (prefixed) return Invalid("no port follows the prefix");
     pv.kind = PortValue::Kind::kIdle;
