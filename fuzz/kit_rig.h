@@ -24,14 +24,13 @@ class InstantClock final : public host::Clock {
   host::LocalTime Now() const override { return {1994, 3, 7, 9, 5, 30, 1}; }
   int64_t Ms() const override { return ms_; }
   void Sleep(int ms) override { ms_ += ms; }
-  bool WaitUntil(std::span<host::Waitable* const> sources, int64_t deadline) override {
-    for (host::Waitable* s : sources) {
-      if (s->Ready()) return true;
-    }
-    if (deadline > ms_) ms_ = deadline;
-    return false;
-  }
   int64_t MsToNextMinute() const override { return 30000; }
+
+ protected:
+  host::Blocked Block(std::span<host::WaitSlot> /*slots*/, int timeoutMs) override {
+    ms_ += timeoutMs;
+    return host::Blocked::TimedOut;
+  }
 
  private:
   int64_t ms_ = 0;

@@ -35,6 +35,17 @@ class Waitable {
   virtual bool Ready() = 0;
 };
 
+// One descriptor of a wait as the clock blocks on it: what to wait for, and what woke it.
+struct WaitSlot {
+  int fd = -1;
+  WaitFor kind = WaitFor::Input;
+  bool woke = false;    // an event on the descriptor (its kind, a hang-up or an error)
+  bool hungUp = false;  // the other side hung up, or the descriptor is not usable
+};
+
+// How one block of a wait ended.
+enum class Blocked : uint8_t { Woke, TimedOut, Interrupted, Failed };
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -42,10 +53,16 @@ class Clock {
   virtual int64_t Ms() const = 0;  // monotonic milliseconds
   virtual void Sleep(int ms) = 0;
   // Blocks until one of the sources is Ready() (returns true) or Ms() >= deadline (false).
-  // Never spins: the system clock sleeps in poll().
-  virtual bool WaitUntil(std::span<Waitable* const> sources, int64_t deadline) = 0;
+  // The one wait loop of every clock (host/clock.cpp); a clock supplies only the time and
+  // the blocking (Block): the system clock sleeps in poll(), a test clock moves its time.
+  bool WaitUntil(std::span<Waitable* const> sources, int64_t deadline);
   // Milliseconds until the wall clock's next minute starts (for minute accounting).
   virtual int64_t MsToNextMinute() const = 0;
+
+ protected:
+  // Blocks until an event on one of the slots (setting their `woke` and `hungUp`), or until
+  // timeoutMs passed, without spinning. With no slots it only lets the time pass.
+  virtual Blocked Block(std::span<WaitSlot> slots, int timeoutMs) = 0;
 };
 
 }  // namespace host

@@ -34,42 +34,15 @@ void SystemClock::Sleep(int ms) {
   }
 }
 
-bool SystemClock::WaitUntil(std::span<Waitable* const> sources, int64_t deadline) {
+Blocked SystemClock::Block(std::span<WaitSlot> slots, int timeoutMs) {
   std::vector<pollfd> fds;
-  fds.reserve(sources.size());
-  for (;;) {
-    for (Waitable* s : sources)
-      if (s && s->Ready()) return true;
-    int64_t now = Ms();
-    if (now >= deadline) return false;
-    fds.clear();
-    for (Waitable* s : sources) {
-      int fd = s ? s->WaitFd() : -1;
-      if (fd >= 0) fds.push_back(pollfd{fd, PollEvents(*s), 0});
-    }
-    int64_t left = deadline - now;
-    int timeout = left > 60000 ? 60000 : static_cast<int>(left);
-    int rc = ::poll(fds.data(), fds.size(), timeout);
-    if (rc < 0 && errno != EINTR) {
-      // Nothing to block on that works: sleep out the time instead of spinning.
-      Sleep(timeout);
-    }
-    // A descriptor that is readable but not Ready() (e.g. only telnet commands arrived) loops
-    // back; poll reports it again only when more arrives.
-    if (rc > 0) {
-      bool anyHangup = false;
-      for (const pollfd& p : fds)
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) anyHangup = true;
-      if (anyHangup) {
-        for (Waitable* s : sources)
-          if (s && s->Ready()) return true;
-        // A hung-up descriptor that its source does not report stays readable for ever:
-        // wait out the deadline without polling it again.
-        Sleep(static_cast<int>(deadline - Ms() > 0 ? deadline - Ms() : 0));
-        return false;
-      }
-    }
-  }
+  fds.reserve(slots.size());
+  for (const WaitSlot& w : slots) fds.push_back(pollfd{w.fd, PollEvents(w.kind), 0});
+  const int rc = ::poll(fds.data(), fds.size(), timeoutMs);
+  if (rc < 0) return errno == EINTR ? Blocked::Interrupted : Blocked::Failed;
+  if (rc == 0) return Blocked::TimedOut;
+  MarkWoken(fds, slots);
+  return Blocked::Woke;
 }
 
 int64_t SystemClock::MsToNextMinute() const {

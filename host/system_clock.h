@@ -11,8 +11,10 @@ class SystemClock final : public Clock {
   LocalTime Now() const override;
   int64_t Ms() const override;
   void Sleep(int ms) override;
-  bool WaitUntil(std::span<Waitable* const> sources, int64_t deadline) override;
   int64_t MsToNextMinute() const override;
+
+ protected:
+  Blocked Block(std::span<WaitSlot> slots, int timeoutMs) override;
 };
 
 }  // namespace host

@@ -2,8 +2,8 @@
 
 #include "host/wait_events.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <vector>
 
 namespace host {
@@ -33,12 +33,6 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
   y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
-int64_t RealMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 FakeClock::FakeClock(LocalTime start) { Set(start); }
@@ -61,10 +55,26 @@ LocalTime FakeClock::Now() const {
   return t;
 }
 
+void FakeClock::MoveTo(int64_t ms) {
+  if (ms <= ms_) return;
+  epochMs_ += ms - ms_;
+  ms_ = ms;
+}
+
 void FakeClock::Advance(int64_t ms) {
-  if (ms <= 0) return;
-  ms_ += ms;
-  epochMs_ += ms;
+  const int64_t end = ms_ + (ms > 0 ? ms : 0);
+  while (!actions_.empty() && actions_.begin()->first <= end) {
+    auto next = actions_.begin();
+    MoveTo(next->first);
+    auto action = std::move(next->second);
+    actions_.erase(next);
+    action();
+  }
+  MoveTo(end);
+}
+
+void FakeClock::At(int64_t ms, std::function<void()> action) {
+  actions_.emplace(ms, std::move(action));
 }
 
 int64_t FakeClock::MsToNextMinute() const {
@@ -72,37 +82,25 @@ int64_t FakeClock::MsToNextMinute() const {
   return 60000 - inMinute;
 }
 
-bool FakeClock::WaitUntil(std::span<Waitable* const> sources, int64_t deadline) {
+Blocked FakeClock::Block(std::span<WaitSlot> slots, int timeoutMs) {
   ++waits_;
-  auto anyReady = [&] {
-    for (Waitable* s : sources)
-      if (s && s->Ready()) return true;
-    return false;
-  };
-  if (anyReady()) return true;
-  if (ms_ >= deadline) return false;
-  std::vector<pollfd> fds;
-  for (Waitable* s : sources) {
-    int fd = s ? s->WaitFd() : -1;
-    if (fd >= 0) fds.push_back(pollfd{fd, PollEvents(*s), 0});
-  }
-  if (!fds.empty()) {
-    const int64_t end = RealMs() + realCap_;
-    for (;;) {
-      int64_t left = end - RealMs();
-      if (left <= 0) break;
-      int rc = ::poll(fds.data(), fds.size(), static_cast<int>(left));
-      if (rc < 0 && errno == EINTR) continue;
-      if (rc <= 0) break;
-      if (anyReady()) return true;
-      bool hangup = false;
-      for (const pollfd& p : fds)
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hangup = true;
-      if (hangup) break;  // would stay readable for ever
+  if (!slots.empty()) {
+    std::vector<pollfd> fds;
+    for (const WaitSlot& w : slots) fds.push_back(pollfd{w.fd, PollEvents(w.kind), 0});
+    int rc = 0;
+    do {
+      rc = ::poll(fds.data(), fds.size(), realCap_);
+    } while (rc < 0 && errno == EINTR);
+    if (rc > 0) {
+      MarkWoken(fds, slots);
+      return Blocked::Woke;
     }
   }
-  Advance(deadline - ms_);
-  return false;
+  // Nothing there: the time passes, up to the timeout or the next scheduled action.
+  int64_t step = timeoutMs;
+  if (!actions_.empty()) step = std::min(step, std::max<int64_t>(actions_.begin()->first - ms_, 0));
+  Advance(step);
+  return Blocked::TimedOut;
 }
 
 }  // namespace host

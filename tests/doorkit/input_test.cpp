@@ -1,9 +1,6 @@
 // Key input from either side, sysop and user key tables, yes/no, phone entry, line input.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "doorkit/input.h"
 #include "doorkit/key_tables.h"
 #include "doorkit/line_input.h"
@@ -58,14 +55,9 @@ TEST(Kit2GetKey, WaitBlocksInsteadOfSpinning) {
   Rig r;
   r.k.State.IdleLimit = 5;
   const int before = r.clock.Waits();
-  std::thread typist([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    r.Type("w");
-  });
-  r.clock.SetRealWaitCap(2000);
+  r.clock.At(r.clock.Ms() + 30, [&] { r.Type("w"); });
   EXPECT_EQ(kit::GetKey(r.k), 'w');
-  typist.join();
-  EXPECT_LE(r.clock.Waits() - before, 2);
+  EXPECT_EQ(r.clock.Waits() - before, 1);  // one block, woken by the key
 }
 
 TEST(Kit2AskYesNo, AcceptsOnlyYOrNAndErasesThePrompt) {

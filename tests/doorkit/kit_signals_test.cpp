@@ -60,7 +60,7 @@ TEST(Kit1Signals, EndingSignalRestoresTheQuickForm) {
     while (std::filesystem::file_size(exitPath) != 476 && std::chrono::steady_clock::now() < end)
       usleep(2000);
     ASSERT_EQ(std::filesystem::file_size(exitPath), 476u);
-    usleep(20000);  // into its wait
+    // The signal watch is on since start-up: a signal before the wait or in it is the same.
     kill(pid, sig);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

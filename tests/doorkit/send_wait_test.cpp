@@ -11,7 +11,6 @@
 #include "doorkit/time_keeping.h"
 #include "host/fake/map_env.h"
 #include "host/fake/scripted_console.h"
-#include "host/system_clock.h"
 #include "tests/doorkit/caller_fixture.h"
 
 namespace {
@@ -141,7 +140,6 @@ TEST(SendWait, OnlyMinutesWithoutAByteTakenAreIdle) {
     qvl::WindowUnit screen;
     kit::Kit k{clock, env, console, screen};
     kit::KitStartup(k);
-    clock.SetRealWaitCap(1);  // nothing but the signals to poll: the minutes pass at once
     StallingLine* line = nullptr;
     k.OpenPort = [&](int) {
       auto l = std::make_unique<StallingLine>(c.taken);
@@ -166,15 +164,8 @@ TEST(SendWait, OnlyMinutesWithoutAByteTakenAreIdle) {
 
 TEST(SendWait, CallerHangingUpEndsTheCallAtOnce) {
   Rig r;
-  r.clock.SetRealWaitCap(5000);
-  std::thread hangUp([&] {
-    poll(nullptr, 0, 50);
-    r.HangUp();
-  });
-  const int64_t realStart = host::SystemClock().Ms();
+  r.clock.At(r.clock.Ms() + 50, [&] { r.HangUp(); });
   EXPECT_EQ(WriteForEver(r), kit::kExitCarrierLost);
-  hangUp.join();
-  EXPECT_LT(host::SystemClock().Ms() - realStart, 2000);
   EXPECT_EQ(r.k.State.TimeLeft, 60);  // no minute passed: the hang-up woke the wait
 }
 

@@ -1,9 +1,6 @@
 // Time accounting: minutes off the caller's time, the inactivity bell and cut-off, carrier.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "doorkit/input.h"
 #include "doorkit/output.h"
 #include "doorkit/time_keeping.h"
@@ -40,15 +37,11 @@ TEST(Kit2Time, LocalModeKeepsTheTime) {
 TEST(Kit2Time, MinutePassingDuringAWaitTakesOneMinute) {
   Rig r;
   r.k.State.IdleLimit = 50;
-  r.clock.SetRealWaitCap(50);
-  std::thread typist([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    r.Type("k");
-  });
-  EXPECT_EQ(kit::GetKey(r.k), 'k');  // a minute passes with each 50 ms poll
-  typist.join();
-  EXPECT_LT(r.k.State.TimeLeft, 60);
-  EXPECT_EQ(r.k.State.TimeLeft, 60 - (r.clock.Now().minute - 5));
+  // 09:05:30: the key comes at 09:08:00, three minute changes into the wait.
+  r.clock.At(r.clock.Ms() + 150000, [&] { r.Type("k"); });
+  EXPECT_EQ(kit::GetKey(r.k), 'k');
+  EXPECT_EQ(r.clock.Now().minute, 8);
+  EXPECT_EQ(r.k.State.TimeLeft, 57);
 }
 
 // IdleLimit 2: a bell at the first minute change of a wait, cut off at the second.
@@ -66,14 +59,9 @@ TEST(Kit2Time, InactivityBellAndCutOff) {
 TEST(Kit2Time, InactivityCountRestartsOnEveryWait) {
   Rig r;
   r.k.State.IdleLimit = 2;
-  r.clock.SetRealWaitCap(100);
   // One minute of silence (the bell), then a key; the next wait starts from 2 again.
-  std::thread typist([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    r.Type("a");
-  });
+  r.clock.At(r.clock.Ms() + 60000, [&] { r.Type("a"); });
   EXPECT_EQ(kit::WaitChar(r.k), 'a');
-  typist.join();
   EXPECT_EQ(r.Received(), "\a");
   EXPECT_EQ(ExitCodeOf([&] { kit::WaitChar(r.k); }), 3);
 }

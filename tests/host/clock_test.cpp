@@ -28,8 +28,8 @@ struct SocketPair {
   int fd[2];
   SocketPair() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fd), 0); }
   ~SocketPair() {
-    close(fd[0]);
-    close(fd[1]);
+    for (int f : fd)
+      if (f >= 0) close(f);
   }
 };
 
@@ -59,20 +59,25 @@ TEST(FakeClock, WaitReturnsOnInputOrJumpsToTheDeadline) {
   SocketSource src(sp.fd[0]);
   host::Waitable* sources[] = {&src};
   host::FakeClock c;
-  // Nothing arrives: ten fake minutes pass at once (the real cap keeps the test short).
-  c.SetRealWaitCap(10);
+  // Nothing arrives: ten fake minutes pass at once, a block of the loop for each.
   EXPECT_FALSE(c.WaitUntil(sources, c.Ms() + 600000));
   EXPECT_EQ(c.Ms(), 600000);
-  // A byte arriving during the real wait ends it early, without moving fake time.
-  c.SetRealWaitCap(2000);
-  std::thread writer([&] {
-    usleep(20 * 1000);
-    ASSERT_EQ(write(sp.fd[1], "k", 1), 1);
-  });
+  EXPECT_EQ(c.Waits(), 10);
+  // A byte arriving 20 ms into the wait ends it then.
+  c.At(600020, [&] { ASSERT_EQ(write(sp.fd[1], "k", 1), 1); });
   EXPECT_TRUE(c.WaitUntil(sources, c.Ms() + 600000));
-  writer.join();
-  EXPECT_EQ(c.Ms(), 600000);
-  EXPECT_EQ(c.Waits(), 2);
+  EXPECT_EQ(c.Ms(), 600020);
+  EXPECT_EQ(c.Waits(), 11);  // one block, to the byte
+
+  // The other end hangs up: the descriptor wakes every block, its source is never ready,
+  // so the wait sleeps out its deadline instead of spinning.
+  char byte;
+  ASSERT_EQ(read(sp.fd[0], &byte, 1), 1);
+  close(sp.fd[1]);
+  sp.fd[1] = -1;
+  EXPECT_FALSE(c.WaitUntil(sources, c.Ms() + 90000));
+  EXPECT_EQ(c.Ms(), 690020);
+  EXPECT_EQ(c.Waits(), 12);
 }
 
 TEST(SystemClock, WaitBlocksInTheKernelUntilInputOrDeadline) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "tests/support/lock_waiter.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST(RecordFileReplace, AppendWaitingOnTheRebuildLandsInTheNewFile) {
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  usleep(50 * 1000);  // let the child reach the lock
+  ASSERT_TRUE(qvltest::WaitForLockWaiter(path));  // the child blocks on the lock
   dir.Write("NEW.TMP", std::string(4, 'b'));
   host::RenameFile(dir.File("NEW.TMP"), path);
   noAppends.Release();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/support/file_error.h"
+#include "tests/support/lock_waiter.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST(RecordFile, RecordLockMakesOtherWritersWait) {
     char c = 'l';
     if (write(toParent[1], &c, 1) != 1) _exit(2);
     if (read(toChild[0], &c, 1) != 1) _exit(2);
-    usleep(20 * 1000);  // give the parent time to block on the lock
+    if (!qvltest::WaitForLockWaiter(t.File("f.dat"))) _exit(3);  // the parent blocks on it
     buf[0] = 'C';
     f.Write(1, buf);  // under the held lock: does not release it early
     _exit(0);
