@@ -48,6 +48,8 @@ struct DoorState {
   bool DisclaimerRead = false;
   bool RulesRead = false;
   bool PhoneMismatch = false;
+  // QVL_PHONE_CHECK=off: a board that keeps no phone numbers; the sign-up asks for none.
+  bool PhoneCheckOff = false;
   std::string SysopPageName;  // copy of the kit's `SysopFirst`
   std::string ExpiryDate;     // set by StoreSubscription
   std::string Ending;         // how the run ended, for the system log ("signed up", ...)

@@ -58,6 +58,8 @@ constexpr const char* kUsage =
     "                      caller, how it ended, exit code, a sign-up's expiry date)\n"
     "  QVL_SYSLOG_SOCKET   with QVL_SYSLOG=1, a unix datagram socket that gets the record\n"
     "                      instead of the system log\n"
+    "  QVL_PHONE_CHECK     off: no phone check at the sign-up (a board that keeps no\n"
+    "                      phone numbers); named on the caller panel and in the log\n"
     "  QVL_ERRLOG          a file for the lines meant for standard error when standard\n"
     "                      error is the caller's line (then they go to the system log with\n"
     "                      QVL_SYSLOG=1, to this file, or nowhere: never to the caller)\n"

@@ -34,6 +34,7 @@ std::string RunRecord(const Door& d, int code) {
     text += d.State.Ending;
     if (code != 0) text += "; " + CodeText(code);
   }
+  if (d.State.PhoneCheckOff) text += "; phone check off";
   return text + "; exit code " + std::to_string(code);
 }
 

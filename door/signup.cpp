@@ -26,7 +26,7 @@ void Questionnaire(Door& d) {
   }
   if (!d.State.DisclaimerRead || !d.State.RulesRead) return;
 
-  PhoneCheck(d);
+  if (!d.State.PhoneCheckOff) PhoneCheck(d);
   CheckDuplicate(d);
   StoreSubscription(d);
   kit::NewLine(k);

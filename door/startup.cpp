@@ -168,6 +168,12 @@ std::optional<qvl::CallerPhones> DoorSysPhones(Door& d) {
 
 }  // namespace
 
+void ReadPhoneCheckSetting(Door& d) {
+  const std::string value = d.Kit.Env.Get("QVL_PHONE_CHECK").value_or("");
+  d.State.PhoneCheckOff = qvl::SameIgnoringCase(value, "off");
+  if (d.State.PhoneCheckOff) d.Kit.State.PanelNote = "Phone Check: Off (QVL_PHONE_CHECK=off)";
+}
+
 void ReadCallerPhones(Door& d) {
   std::string why;
   if (auto users = UsersBbsPhones(d, why); users && TakePhones(d, *users)) return;
@@ -281,7 +287,8 @@ namespace {
     LoadDropCaller(d);
     ReadDoorConfig(d);
     ReadLoginInfo(d);
-    ReadCallerPhones(d);
+    ReadPhoneCheckSetting(d);
+    if (!d.State.PhoneCheckOff) ReadCallerPhones(d);
     d.State.DisclaimerRead = false;
     d.State.RulesRead = false;
     d.State.PhoneMismatch = false;

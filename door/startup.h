@@ -41,6 +41,10 @@ void ReadDoorConfig(Door& d);
 // 0 when the file cannot be read (InitDoor ends the door then). A DOOR32.SYS or DOOR.SYS
 // call logged in today, with the drop file's record number.
 void ReadLoginInfo(Door& d);
+// QVL_PHONE_CHECK=off (any case) switches the security check off, for a board that keeps no
+// phone numbers (it is named on the caller information panel and in the run record); any
+// other value leaves it on.
+void ReadPhoneCheckSetting(Door& d);
 // Phone numbers 1 and 2 from the first source that has one: the caller's USERS.BBS record,
 // the user record in EXITINFO.BBS, DOOR.SYS (the call's, or one in the drop folder). When
 // none has any, both are empty and NoPhoneReason says why. A USERS.BBS found nowhere is

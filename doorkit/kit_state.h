@@ -50,6 +50,8 @@ struct KitState {
   uint8_t PageLength = 24;
   std::string StartDate;
   std::string StartTime;
+  // A line of the door's own at the foot of the caller information panel (empty: none).
+  std::string PanelNote;
   std::function<void()> ExitHook = [] {};
   bool KeepFossil = false;
 

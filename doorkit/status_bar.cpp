@@ -105,6 +105,7 @@ void ShowCallerInfo(Kit& k) {
     qvl::PutText(w, 42, row, label, right[i][0]);
     qvl::PutText(w, 54, row, value, right[i][1].substr(0, 25));
   }
+  qvl::PutText(w, 3, 13, label, s.PanelNote.substr(0, 76));
   // Half a second for the sysop to read it; a headless console shows nothing, so it goes on.
   if (!k.Console.Headless()) Delay(k, 500);
   ClearLocalScreen(k);

@@ -65,6 +65,13 @@ TEST(DoorRunRecord, SaysHowTheRunEnded) {
          rig.console.Keys(doortest::kToPhoneCheck);
        },
        alice + "sign-up refused: no phone number on file; exit code 0"},
+      {"sign-up without the phone check",
+       {"30"},
+       [](DoorRig& rig) {
+         rig.board.Env.Set("QVL_PHONE_CHECK", "Off");
+         rig.console.Keys(doortest::kToPhoneCheck);
+       },
+       alice + "signed up, expires 04/14/24; phone check off; exit code 0"},
       {"no drop file",
        {},
        [](DoorRig& rig) { std::filesystem::remove(rig.Node("DORINFO1.DEF")); },

@@ -83,6 +83,7 @@ TEST(Kit2CallerInfo, PaintsThePanelThenClears) {
   Caller(r.k.State);
   r.k.State.FlagText = {"X-X-----", "--------", "--------", "-------X"};
   r.k.State.StartTime = "09:05:30";
+  r.k.State.PanelNote = "Phone Check: Off (QVL_PHONE_CHECK=off)";
   kit::ShowCallerInfo(r.k);
   const host::Grid& shown = r.console.Shown();  // what the sysop saw before the clear
   auto row = [&](int n) {
@@ -97,6 +98,7 @@ TEST(Kit2CallerInfo, PaintsThePanelThenClears) {
   EXPECT_EQ(row(4).substr(41, 25), "BBS Type:   RemoteAccess ");
   EXPECT_EQ(row(8).substr(53, 3), "ON ");
   EXPECT_EQ(row(10).substr(53, 8), "09:05:30");
+  EXPECT_EQ(row(13).substr(2, 40), "Phone Check: Off (QVL_PHONE_CHECK=off)  ");
   EXPECT_EQ(shown.at(3, 4).attr, 0x0E);
   EXPECT_EQ(shown.at(13, 4).attr, 0x02);
   EXPECT_EQ(shown.at(1, 2).ch, 201);  // the double frame
