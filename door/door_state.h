@@ -29,15 +29,19 @@ enum Operation : uint16_t {
   kOpExit = kit::kExitOperation,  // the exit procedures
 };
 
+// The record number a sign-up stores for a caller whose drop file names no user record.
+constexpr uint16_t kNoUserRecord = 0xFFFF;
+
 struct DoorState {
   // From CONFIG.RA.
   std::string UserFileDir1;
   std::string UserFileDir2;
   std::string SystemName;
   // From EXITINFO.BBS: the login date as MM/DD/YY and the caller's USERS.BBS record number
-  // (for a DOOR32.SYS or DOOR.SYS call: today, and the drop file's record counted from 0).
+  // (for a DOOR32.SYS or DOOR.SYS call: today, and the drop file's record counted from 0;
+  // none when the file gives a number of 0 or below).
   std::string StartDate;
-  uint16_t UsersRecordNo = 0;
+  std::optional<uint16_t> UsersRecordNo;
   // The phone numbers of EXITINFO.BBS's user record, when it was read.
   std::optional<qvl::CallerPhones> ExitInfoPhones;
   // From the first source that has them: the caller's USERS.BBS record, the user record in

@@ -69,10 +69,10 @@ constexpr const char* kUsage =
     "\n"
     "Exit codes: 0 normal end (also a caller with no phone number on file), 1 carrier lost,\n"
     "2 time over, 3 inactivity, 4 EXITINFO.BBS missing, 5 no drop file (DORINFOn.DEF\n"
-    "missing), 6 drop directory unusable, 7 command line refused (a subscription length\n"
-    "outside 0..32767, a bad -D or -N), 8 the caller's port is misconfigured or unusable\n"
-    "(its setting named with the reason); a fault ends with 100..255 and a report appended\n"
-    "to PROG_ERR.LOG.\n";
+    "missing, or a DOOR32.SYS or DOOR.SYS cut short), 6 drop directory unusable, 7 command\n"
+    "line refused (a subscription length outside 0..32767, a bad -D or -N), 8 the caller's\n"
+    "port is misconfigured or unusable (its setting named with the reason); a fault ends\n"
+    "with 100..255 and a report appended to PROG_ERR.LOG.\n";
 
 // When standard error is the caller's line (a board that runs its doors on a pty, inetd, a
 // socket-activated service), the lines meant for the sysop go to the system log (QVL_SYSLOG=1)

@@ -112,7 +112,7 @@ qvl::SubscriptionRecord SignupRecord(const Door& d) {
   const int16_t days = SubscriptionDays(SubscriptionLengthText(d)).value_or(0);
   qvl::SubscriptionRecord rec;
   rec.SubscriberName = d.Kit.State.UserName;
-  rec.UsersRecordNo = d.State.UsersRecordNo;
+  rec.UsersRecordNo = d.State.UsersRecordNo.value_or(kNoUserRecord);
   rec.SignupSecurity = d.Kit.State.Security;
   rec.SubscriptionStart = d.State.StartDate;
   rec.SubscriptionEnd = qvl::AddDaysToDate(d.State.StartDate, 1, days);

@@ -138,6 +138,11 @@ bool TakePhones(Door& d, const qvl::CallerPhones& p) {
 
 // The caller's USERS.BBS record: the phone numbers, or what stood in the way.
 std::optional<qvl::CallerPhones> UsersBbsPhones(Door& d, std::string& why) {
+  if (!d.State.UsersRecordNo) {
+    why = std::string(d.Drop.Kind == kit::DropKind::kDoor32 ? "DOOR32.SYS" : "DOOR.SYS") +
+          " names no user record";
+    return std::nullopt;
+  }
   qvl::SystemConfig cfg;
   cfg.UserFileDir1 = d.State.UserFileDir1;
   cfg.UserFileDir2 = d.State.UserFileDir2;
@@ -147,8 +152,8 @@ std::optional<qvl::CallerPhones> UsersBbsPhones(Door& d, std::string& why) {
     why = "USERS.BBS not found";
     return std::nullopt;
   }
-  auto phones = qvl::ReadCallerPhones(*file, d.State.UsersRecordNo);
-  const std::string recordNo = std::to_string(d.State.UsersRecordNo);
+  auto phones = qvl::ReadCallerPhones(*file, *d.State.UsersRecordNo);
+  const std::string recordNo = std::to_string(*d.State.UsersRecordNo);
   why = phones ? "USERS.BBS record " + recordNo + " holds none"
                : "USERS.BBS has no record " + recordNo;
   return phones;
@@ -160,9 +165,13 @@ std::optional<qvl::CallerPhones> DoorSysPhones(Door& d) {
     return qvl::CallerPhones{d.Caller->Phone1, d.Caller->Phone2};
   const auto found = kit::ExistingDropFile(d.Kit.Env, kit::InDir(d.Drop.Dir, "door.sys"));
   if (!found) return std::nullopt;
-  const auto bytes = host::TryReadWholeFile(*found, 1u << 16);
-  if (!bytes) return std::nullopt;
-  const kit::DropCaller c = kit::ParseDoorSys(*bytes);
+  std::string bytes;
+  try {
+    bytes = kit::ReadCallerDropFile(*found);
+  } catch (const host::FileError&) {
+    return std::nullopt;
+  }
+  const kit::DropCaller c = kit::ParseDoorSys(bytes);
   return qvl::CallerPhones{c.Phone1, c.Phone2};
 }
 
@@ -233,7 +242,9 @@ void CheckCommandLine(Door& d) {
 void LoadDropCaller(Door& d) {
   const kit::DropChoice& drop = d.Drop;
   if (drop.Kind == kit::DropKind::kDorinfo || !drop.Complete) return;
-  const std::string bytes = drop.Bytes ? *drop.Bytes : host::ReadWholeFile(drop.File, 1u << 16);
+  const std::string bytes =
+      drop.Bytes ? *drop.Bytes
+                 : host::ReadHeadLines(drop.File, kit::kDoorSysLines, kit::kDropLineMax);
   d.Caller = kit::ParseDropCaller(drop.Kind, bytes);
 }
 

@@ -1,5 +1,6 @@
 #include "doorkit/drop_caller.h"
 
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -24,17 +25,17 @@ void SetName(DropCaller& c, std::string_view name) {
 
 std::string Baud(const std::string& rate) { return rate.empty() ? rate : rate + " BAUD"; }
 
-uint16_t Low16(int64_t v) { return static_cast<uint16_t>(v); }
-
 int Node(std::string_view text) {
   const int64_t n = DropNumber(text);
   return n >= 1 && n <= 255 ? static_cast<int>(n) : 0;
 }
 
-// A record number counted from 1 in the file, from 0 in the suite.
-uint16_t RecordFromOne(std::string_view text) {
-  const int64_t n = DropNumber(text);
-  return n >= 1 ? Low16(n - 1) : 0;
+// A record number counted from 1 in the file (held at 65535), from 0 in the suite; none for
+// a number of 0 or below.
+std::optional<uint16_t> RecordFromOne(std::string_view text) {
+  const int64_t n = DropNumberIn(text, 0, 65535);
+  if (n < 1) return std::nullopt;
+  return static_cast<uint16_t>(n - 1);
 }
 
 // A DOOR.SYS phone number in the form the security check compares: ten digits written in
@@ -63,8 +64,8 @@ DropCaller ParseDoor32(std::string_view bytes) {
   c.BaudText = Baud(Trimmed(l[2]));
   c.UsersRecordNo = RecordFromOne(l[4]);
   SetName(c, l[6].empty() ? l[5] : l[6]);
-  c.Security = Low16(DropNumber(l[7]));
-  c.TimeLeft = static_cast<int16_t>(Low16(DropNumber(l[8])));
+  c.Security = DropSecurity(l[7]);
+  c.TimeLeft = DropMinutes(l[8]);
   c.Graphics = DropNumber(l[9]) != 0;
   c.Node = Node(l[10]);
   return c;
@@ -85,8 +86,8 @@ DropCaller ParseDoorSys(std::string_view bytes) {
   c.UserCity = l[10];
   c.Phone1 = DoorSysPhone(l[11]);
   c.Phone2 = DoorSysPhone(l[12]);
-  c.Security = Low16(DropNumber(l[14]));
-  c.TimeLeft = static_cast<int16_t>(Low16(DropNumber(l[18])));
+  c.Security = DropSecurity(l[14]);
+  c.TimeLeft = DropMinutes(l[18]);
   c.Graphics = l[19] == "GR";
   const int64_t page = DropNumber(l[20]);
   if (page >= 1 && page <= 255) c.PageLength = static_cast<uint8_t>(page);
@@ -97,6 +98,44 @@ DropCaller ParseDoorSys(std::string_view bytes) {
 
 DropCaller ParseDropCaller(DropKind kind, std::string_view bytes) {
   return kind == DropKind::kDoor32 ? ParseDoor32(bytes) : ParseDoorSys(bytes);
+}
+
+namespace {
+
+// What each needed line holds, for the line that names a file cut short.
+constexpr std::string_view kDoor32Needed[] = {
+    "comm type", "comm handle",    "baud rate",    "BBS software", "user record", "real name",
+    "handle",    "security level", "minutes left", "emulation",    "node number"};
+constexpr std::string_view kDoorSysNeeded[] = {
+    "comm port",      "baud rate",      "parity",       "node number",  "DTE rate",
+    "screen display", "printer toggle", "page bell",    "caller alarm", "user name",
+    "location",       "home phone",     "data phone",   "password",     "security level",
+    "times on",       "last call date", "seconds left", "minutes left", "graphics mode",
+    "screen length",  "expert mode",    "conferences",  "conference",   "expiration date",
+    "user record"};
+
+// Lines in the text: every LF ends one, and a last line without an end counts.
+size_t LineCount(std::string_view bytes) {
+  size_t n = 0;
+  for (const char c : bytes) n += c == '\n' ? 1 : 0;
+  return n + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
+}
+
+}  // namespace
+
+std::string MissingDropLines(DropKind kind, std::string_view bytes) {
+  const std::span<const std::string_view> needed =
+      kind == DropKind::kDoor32 ? std::span<const std::string_view>(kDoor32Needed)
+                                : std::span<const std::string_view>(kDoorSysNeeded);
+  const size_t have = LineCount(bytes);
+  if (have >= needed.size()) return {};
+  const auto line = [&](size_t n) {
+    return std::to_string(n) + " (" + std::string(needed[n - 1]) + ")";
+  };
+  const std::string start =
+      have == 0 ? "is empty: " : "ends after line " + std::to_string(have) + ": ";
+  if (have + 1 == needed.size()) return start + "line " + line(have + 1) + " is missing";
+  return start + "lines " + line(have + 1) + " to " + line(needed.size()) + " are missing";
 }
 
 }  // namespace kit

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,21 +18,23 @@ constexpr size_t kDoorSysLines = 52;
 
 struct DropCaller {
   bool LocalMode = true;
-  uint8_t ComPort = 0;         // 0..3 for COM1..COM4 when not LocalMode
-  std::string LineValue;       // DOOR32.SYS: the port value its comm type and handle give COM1
-  std::string BaudText;        // "<rate> BAUD", as DORINFOn.DEF has it
-  std::string UserName;        // up to 35 characters
-  std::string UserFirst;       // the name up to its first blank
-  std::string UserLast;        // the rest after that blank
-  std::string UserCity;        // DOOR.SYS only
-  std::string SysopName;       // DOOR.SYS (52-line form) only, up to 35 characters
-  bool Graphics = false;       // ANSI colour sequences may be sent
-  uint16_t Security = 0;       // low 16 bits
-  int16_t TimeLeft = 0;        // minutes, low 16 bits
-  uint8_t PageLength = 0;      // 0: not given
-  int Node = 0;                // 1..255, 0: not given
-  uint16_t UsersRecordNo = 0;  // counted from 0 (the files count from 1)
-  std::string Phone1;          // DOOR.SYS only
+  uint8_t ComPort = 0;     // 0..3 for COM1..COM4 when not LocalMode
+  std::string LineValue;   // DOOR32.SYS: the port value its comm type and handle give COM1
+  std::string BaudText;    // "<rate> BAUD", as DORINFOn.DEF has it
+  std::string UserName;    // up to 35 characters
+  std::string UserFirst;   // the name up to its first blank
+  std::string UserLast;    // the rest after that blank
+  std::string UserCity;    // DOOR.SYS only
+  std::string SysopName;   // DOOR.SYS (52-line form) only, up to 35 characters
+  bool Graphics = false;   // ANSI colour sequences may be sent
+  uint16_t Security = 0;   // 0..65535, a number beyond held at the end
+  int16_t TimeLeft = 0;    // minutes, held to -32768..32767
+  uint8_t PageLength = 0;  // 0: not given
+  int Node = 0;            // 1..255, 0: not given
+  // Counted from 0 (the files count from 1, up to 65535: a larger number is held there);
+  // a number of 0 or below in the file is no record.
+  std::optional<uint16_t> UsersRecordNo;
+  std::string Phone1;  // DOOR.SYS only
   std::string Phone2;
 };
 
@@ -51,5 +54,11 @@ DropCaller ParseDoorSys(std::string_view bytes);
 
 // ParseDoor32 for a DOOR32.SYS call, ParseDoorSys for any other.
 DropCaller ParseDropCaller(DropKind kind, std::string_view bytes);
+
+// The lines a call needs: every line of DOOR32.SYS (11), the first 26 of DOOR.SYS (the last
+// one its older 31-line form and the door use is the user record). Empty when the file has
+// them all, else what is missing: "ends after line 5: lines 6 (real name) to 11 (node
+// number) are missing".
+std::string MissingDropLines(DropKind kind, std::string_view bytes);
 
 }  // namespace kit

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "doorkit/drop_caller.h"
+#include "doorkit/drop_text.h"
 #include "doorkit/kit_text.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -11,13 +13,26 @@ namespace kit {
 
 namespace {
 
-constexpr size_t kDropFileCap = 1u << 16;  // bytes of DOOR32.SYS / DOOR.SYS read at most
-
 bool IsDorinfoName(const std::string& upper) {
   return upper.size() == 12 && upper.starts_with("DORINFO") && upper.ends_with(".DEF");
 }
 
-void ReadChosen(DropChoice& c) { c.Bytes = host::TryReadWholeFile(c.File, kDropFileCap); }
+// DOOR32.SYS or DOOR.SYS read for the choice; a file without the lines a call needs is
+// named with what it lacks, and the door ends with code 5.
+void ReadChosen(DropChoice& c) {
+  try {
+    c.Bytes = ReadCallerDropFile(c.File);
+  } catch (const host::FileError&) {
+    return;  // read again by the door, whose fault report names the error
+  }
+  const std::string missing = MissingDropLines(c.Kind, *c.Bytes);
+  if (missing.empty()) return;
+  c.Complete = false;
+  c.Refused = true;
+  std::error_code ec;
+  const std::filesystem::path where = std::filesystem::absolute(c.File, ec);
+  c.Missing = "qvldoor: " + (ec ? c.File : where.string()) + " " + missing;
+}
 
 // The folder in words, for the console lines.
 std::string Where(const std::string& dir) {
@@ -92,6 +107,10 @@ void ChooseInFolder(DropChoice& c, const host::Env& env) {
 }
 
 }  // namespace
+
+std::string ReadCallerDropFile(const std::string& hostPath) {
+  return host::ReadHeadLines(hostPath, kDoorSysLines, kDropLineMax);
+}
 
 std::string InDir(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

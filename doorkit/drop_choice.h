@@ -39,6 +39,10 @@ struct DropChoice {
   bool Refused = false;
 };
 
+// DOOR32.SYS or DOOR.SYS at a host path as the parsers take it: the lines they read (of any
+// length, each kept to its first 255 characters); a file error is thrown as host::FileError.
+std::string ReadCallerDropFile(const std::string& hostPath);
+
 // The kit's name of a file in the drop folder: the folder with one backslash, then the name.
 std::string InDir(const std::string& dir, const std::string& name);
 // Host path of an existing entry of any kind named as the kit names it (DOS-style, through

@@ -135,8 +135,8 @@ void InitDoor(Kit& k, char nodeChar, std::string_view dropPath, int node) {
   s.UserName = NameWithLast(s.UserFirst, s.UserLast);
   s.UserCity = Cut(lines[8], 255);
   s.Graphics = lines[9] == "1";
-  s.Security = static_cast<uint16_t>(DropNumber(lines[10]));
-  s.TimeLeft = static_cast<int16_t>(static_cast<uint16_t>(DropNumber(lines[11])));
+  s.Security = DropSecurity(lines[10]);
+  s.TimeLeft = DropMinutes(lines[11]);
 
   if (k.Hooks.ShowCallerInfo) k.Hooks.ShowCallerInfo(k);
   Redraw(k);

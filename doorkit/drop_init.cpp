@@ -30,7 +30,7 @@ void FillExitInfo(Kit& k, const DropCaller& c) {
     if (ch == '/') ch = '-';
   qvl::PutPString(rec, exitinfo::kLoginDate, 8, today);
   qvl::PutI16(rec, exitinfo::kTimeLimit, c.TimeLeft);
-  qvl::PutU16(rec, exitinfo::kUsersRecord, c.UsersRecordNo);
+  qvl::PutU16(rec, exitinfo::kUsersRecord, c.UsersRecordNo.value_or(0));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "doorkit/drop_text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kit {
@@ -30,13 +31,27 @@ int64_t DropNumber(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   if (i == text.size()) return 0;
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
   int64_t value = 0;
   for (; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + (text[i] - '0');
-    if (value > std::numeric_limits<int32_t>::max()) return 0;
+    value = std::min(value * 10 + (text[i] - '0'), kMax + 1);
   }
-  return negative ? -value : value;
+  if (negative) return -value;
+  return std::min(value, kMax);
+}
+
+int64_t DropNumberIn(std::string_view text, int64_t lo, int64_t hi) {
+  return std::clamp(DropNumber(text), lo, hi);
+}
+
+uint16_t DropSecurity(std::string_view text) {
+  return static_cast<uint16_t>(DropNumberIn(text, 0, std::numeric_limits<uint16_t>::max()));
+}
+
+int16_t DropMinutes(std::string_view text) {
+  return static_cast<int16_t>(
+      DropNumberIn(text, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 }  // namespace kit

@@ -21,8 +21,14 @@ std::vector<std::string> DropLines(std::string_view bytes, size_t count);
 std::pair<std::string, std::string> SplitName(const std::string& name);
 
 // The decimal parser of the drop files: leading blanks skipped, an optional sign, digits to
-// the end; anything else (a trailing blank included), no digits at all, or a value beyond
-// 32 bits gives 0.
+// the end; anything else (a trailing blank included) or no digits at all gives 0. A number
+// beyond 32 bits is held at the 32-bit range's end, never wrapped.
 int64_t DropNumber(std::string_view text);
+// DropNumber held to lo..hi: a number beyond the field's range is its range's end.
+int64_t DropNumberIn(std::string_view text, int64_t lo, int64_t hi);
+// A security level (0..65535) and minutes left (the 16-bit signed `TimeLeft`: up to 32767)
+// as the drop files give them, held at their ranges' ends.
+uint16_t DropSecurity(std::string_view text);
+int16_t DropMinutes(std::string_view text);
 
 }  // namespace kit

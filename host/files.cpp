@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -451,6 +452,45 @@ std::vector<std::string> ReadLines(const std::string& path, size_t maxBytes) {
     i = j + 1;
   }
   return lines;
+}
+
+std::string ReadHeadLines(const std::string& path, size_t count, size_t lineMax) {
+  const Fd fd = OpenForWholeRead(path, SIZE_MAX).first;
+  std::string out;
+  std::string line;     // the current line's first lineMax + 1 bytes
+  bool longer = false;  // the current line has more bytes than those
+  bool inLine = false;  // bytes of the current line have been read
+  size_t lines = 0;
+  auto endLine = [&] {
+    if (!longer && !line.empty() && line.back() == '\r') line.pop_back();
+    out.append(line, 0, std::min(line.size(), lineMax));
+    out += '\n';
+    line.clear();
+    longer = inLine = false;
+    ++lines;
+  };
+  std::string piece(1u << 16, '\0');
+  int64_t offset = 0;
+  while (lines < count) {
+    const size_t got = ReadAt(fd.get(), piece.data(), piece.size(), offset, path);
+    if (got == 0) break;
+    offset += static_cast<int64_t>(got);
+    for (size_t i = 0; i < got && lines < count; ++i) {
+      const char c = piece[i];
+      if (c == '\n') {
+        endLine();
+        continue;
+      }
+      inLine = true;
+      if (line.size() <= lineMax) {
+        line += c;
+      } else {
+        longer = true;
+      }
+    }
+  }
+  if (inLine && lines < count) endLine();
+  return out;
 }
 
 // ---- AppendFile ----

@@ -24,6 +24,30 @@ TEST(DropText, LinesEndInCrLfOrLfMissingOnesEmpty) {
   EXPECT_EQ(kit::DropLines("1\n2\n3\n", 2), (std::vector<std::string>{"1", "2"}));
 }
 
+// A file cut short is named by the first line it lacks and the last one a call needs.
+TEST(DropText, MissingLinesNamed) {
+  const auto door32 = [](size_t n) {
+    return kit::MissingDropLines(
+        kit::DropKind::kDoor32,
+        Lines(std::vector<std::string>(kDoor32Telnet.begin(),
+                                       kDoor32Telnet.begin() + static_cast<std::ptrdiff_t>(n)),
+              "\r\n"));
+  };
+  EXPECT_EQ(door32(11), "");
+  EXPECT_EQ(door32(5), "ends after line 5: lines 6 (real name) to 11 (node number) are missing");
+  EXPECT_EQ(door32(10), "ends after line 10: line 11 (node number) is missing");
+  EXPECT_EQ(door32(0), "is empty: lines 1 (comm type) to 11 (node number) are missing");
+  // The last line needs no line end; an empty last line ended by one counts.
+  EXPECT_EQ(kit::MissingDropLines(kit::DropKind::kDoor32, std::string(10, '\n') + "3"), "");
+  EXPECT_EQ(kit::MissingDropLines(kit::DropKind::kDoor32, std::string(11, '\n')), "");
+  auto doorSys = DoorSys52();
+  doorSys.resize(26);
+  EXPECT_EQ(kit::MissingDropLines(kit::DropKind::kDoorSys, Lines(doorSys, "\n")), "");
+  doorSys.resize(20);
+  EXPECT_EQ(kit::MissingDropLines(kit::DropKind::kDoorSys, Lines(doorSys, "\n")),
+            "ends after line 20: lines 21 (screen length) to 26 (user record) are missing");
+}
+
 TEST(Door32Sys, TelnetNodeAsTheBoardWritesIt) {
   for (const std::string end : {"\r\n", "\n"}) {
     const kit::DropCaller c = kit::ParseDoor32(Lines(kDoor32Telnet, end));
@@ -59,8 +83,11 @@ TEST(Door32Sys, LineVariants) {
       {1, "2 ", [](auto& c) { EXPECT_TRUE(c.LocalMode); }},  // junk reads as 0
       {2, " 12 ", [](auto& c) { EXPECT_EQ(c.LineValue, "telnet:fd:12"); }},
       {2, "x", [](auto& c) { EXPECT_EQ(c.LineValue, "telnet:fd:x"); }},  // a bad port value
-      {5, "0", [](auto& c) { EXPECT_EQ(c.UsersRecordNo, 0); }},
-      {5, "70001", [](auto& c) { EXPECT_EQ(c.UsersRecordNo, 70000 & 0xFFFF); }},
+      // 0 or below is no record; a number beyond 16 bits is held at the end, never wrapped.
+      {5, "0", [](auto& c) { EXPECT_EQ(c.UsersRecordNo, std::nullopt); }},
+      {5, "-3", [](auto& c) { EXPECT_EQ(c.UsersRecordNo, std::nullopt); }},
+      {5, "1", [](auto& c) { EXPECT_EQ(c.UsersRecordNo, 0); }},
+      {5, "70001", [](auto& c) { EXPECT_EQ(c.UsersRecordNo, 65534); }},
       {7, "",
        [](auto& c) {
          EXPECT_EQ(c.UserName, "Alice Walker");
@@ -70,7 +97,11 @@ TEST(Door32Sys, LineVariants) {
       {7, std::string(40, 'n'), [](auto& c) { EXPECT_EQ(c.UserName, std::string(35, 'n')); }},
       {8, "30x", [](auto& c) { EXPECT_EQ(c.Security, 0); }},
       {9, "-5", [](auto& c) { EXPECT_EQ(c.TimeLeft, -5); }},
-      {9, "99999999999", [](auto& c) { EXPECT_EQ(c.TimeLeft, 0); }},
+      {8, "99999", [](auto& c) { EXPECT_EQ(c.Security, 65535); }},
+      {8, "-5", [](auto& c) { EXPECT_EQ(c.Security, 0); }},
+      {9, "65537", [](auto& c) { EXPECT_EQ(c.TimeLeft, 32767); }},
+      {9, "99999999999", [](auto& c) { EXPECT_EQ(c.TimeLeft, 32767); }},
+      {9, "-99999", [](auto& c) { EXPECT_EQ(c.TimeLeft, -32768); }},
       {10, "0", [](auto& c) { EXPECT_FALSE(c.Graphics); }},
       {10, "3", [](auto& c) { EXPECT_TRUE(c.Graphics); }},
       {10, "ANSI", [](auto& c) { EXPECT_FALSE(c.Graphics); }},
@@ -138,7 +169,10 @@ TEST(DoorSys, LineVariantsAndTheShortForm) {
       {20, "gr", [](auto& c) { EXPECT_FALSE(c.Graphics); }},
       {21, "0", [](auto& c) { EXPECT_EQ(c.PageLength, 0); }},
       {21, "300", [](auto& c) { EXPECT_EQ(c.PageLength, 0); }},
-      {26, "abc", [](auto& c) { EXPECT_EQ(c.UsersRecordNo, 0); }},
+      {26, "abc", [](auto& c) { EXPECT_EQ(c.UsersRecordNo, std::nullopt); }},
+      {26, "0", [](auto& c) { EXPECT_EQ(c.UsersRecordNo, std::nullopt); }},
+      {15, "99999", [](auto& c) { EXPECT_EQ(c.Security, 65535); }},
+      {19, "99999999", [](auto& c) { EXPECT_EQ(c.TimeLeft, 32767); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("line " + std::to_string(c.line) + " = '" + c.text + "'");

@@ -62,7 +62,9 @@ TEST(DropChoice, FolderOrderAndNodes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     qvltest::TempDir dir;
-    for (const auto& f : c.files) dir.Write(f, "COM0:\r\n");
+    std::string lines = "COM0:\r\n";
+    for (int n = 2; n <= 52; ++n) lines += "\r\n";
+    for (const auto& f : c.files) dir.Write(f, lines);
     host::MapEnv env;
     const kit::DropChoice choice = kit::ChooseDropFiles(env, dir.Path(), c.node);
     EXPECT_EQ(choice.Kind, c.kind);
@@ -112,6 +114,28 @@ TEST(DropChoice, NamedFilesAndNodesWithoutADorinfoName) {
   c = kit::ChooseDropFiles(env, dir.File("no-such-folder"), 0);  // InitDoor ends it with 6
   EXPECT_EQ(c.Kind, kit::DropKind::kDorinfo);
   EXPECT_FALSE(c.Refused);
+}
+
+// A file cut short is refused with what it lacks; a line of any length leaves the later
+// lines where they are.
+TEST(DropChoice, CutShortOrLongLines) {
+  qvltest::TempDir dir;
+  host::MapEnv env;
+  dir.Write("door32.sys", "2\r\n5\r\n38400\r\nBBS\r\n7\r\n");
+  auto c = kit::ChooseDropFiles(env, dir.Path(), 0);
+  EXPECT_TRUE(c.Refused);
+  EXPECT_FALSE(c.Complete);
+  EXPECT_EQ(c.Missing,
+            "qvldoor: " + dir.File("door32.sys") +
+                " ends after line 5: lines 6 (real name) to 11 (node number) are missing");
+
+  const std::string longLine(100000, 'x');
+  dir.Write("door32.sys",
+            "2\r\n5\r\n38400\r\n" + longLine + "\r\n7\r\nA B\r\nab\r\n30\r\n60\r\n1\r\n3\r\n");
+  c = kit::ChooseDropFiles(env, dir.Path(), 0);
+  EXPECT_TRUE(c.Complete);
+  ASSERT_TRUE(c.Bytes);
+  EXPECT_EQ(*c.Bytes, "2\n5\n38400\n" + longLine.substr(0, 255) + "\n7\nA B\nab\n30\n60\n1\n3\n");
 }
 
 TEST(DropPort, QvlCom1WinsOverTheDoor32Line) {

@@ -102,12 +102,13 @@ TEST(Kit1InitDoor, LineVariants) {
       {4, "COM5", [](auto& s) { EXPECT_TRUE(s.LocalMode); }},
       {4, "COM22", [](auto& s) { EXPECT_TRUE(s.LocalMode); }},
       {10, "1 ", [](auto& s) { EXPECT_FALSE(s.Graphics); }},
-      {11, "70000", [](auto& s) { EXPECT_EQ(s.Security, 70000 & 0xFFFF); }},
+      {11, "70000", [](auto& s) { EXPECT_EQ(s.Security, 65535); }},  // held, never wrapped
       {11, "12x", [](auto& s) { EXPECT_EQ(s.Security, 0); }},
       {12, "45 ", [](auto& s) { EXPECT_EQ(s.TimeLeft, 0); }},
       {12, "   45", [](auto& s) { EXPECT_EQ(s.TimeLeft, 45); }},
       {12, "-5", [](auto& s) { EXPECT_EQ(s.TimeLeft, -5); }},
-      {12, "99999999999999999999", [](auto& s) { EXPECT_EQ(s.TimeLeft, 0); }},
+      {12, "99999999999999999999", [](auto& s) { EXPECT_EQ(s.TimeLeft, 32767); }},
+      {12, "65537", [](auto& s) { EXPECT_EQ(s.TimeLeft, 32767); }},
       {12, "", [](auto& s) { EXPECT_EQ(s.TimeLeft, 0); }},
   };
   for (const auto& c : cases) {
