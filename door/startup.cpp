@@ -242,9 +242,7 @@ void CheckCommandLine(Door& d) {
 void LoadDropCaller(Door& d) {
   const kit::DropChoice& drop = d.Drop;
   if (drop.Kind == kit::DropKind::kDorinfo || !drop.Complete) return;
-  const std::string bytes =
-      drop.Bytes ? *drop.Bytes
-                 : host::ReadHeadLines(drop.File, kit::kDoorSysLines, kit::kDropLineMax);
+  const std::string bytes = drop.Bytes ? *drop.Bytes : kit::ReadCallerDropFile(drop.File);
   d.Caller = kit::ParseDropCaller(drop.Kind, bytes);
 }
 

@@ -12,9 +12,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import door_e2e  # noqa: E402  (reads BUILD_DIR from sys.argv[1] as this script does)
-from door_e2e import (ALICE_PHONE, Board, Caller, crlf, decode_records, door_sys,  # noqa: E402
-                      road_to_phone)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import e2e  # noqa: E402  (reads BUILD_DIR from the same command line)
+from e2e import ALICE_PHONE, Board, Caller, crlf, decode_records, road_to_phone  # noqa: E402
+from door_drop_files_e2e import door_sys  # noqa: E402
 
 NO_USER_RECORD = 65535  # what a sign-up stores when the drop file names no user record
 
@@ -26,14 +27,14 @@ def door32(fd, user_record="5", minutes="60", security="30"):
 
 
 def door_sys_with(changes):
-    """The 52-line DOOR.SYS of door_e2e with some lines (counted from 1) replaced."""
+    """The 52-line DOOR.SYS of door_drop_files_e2e with some lines (counted from 1) replaced."""
     lines = door_sys().decode("cp437").split("\r\n")[:52]
     for number, text in changes.items():
         lines[number - 1] = text
     return crlf(lines)
 
 
-@unittest.skipUnless(door_e2e.pyte, "python3-pyte is not installed")
+@unittest.skipUnless(e2e.pyte, "python3-pyte is not installed")
 class DropFileNumbers(unittest.TestCase):
     """Numbers a drop file gives beyond their fields are held at the field's end, and a user
     record of 0 or below is no record: the phone check goes to the next source."""
@@ -121,7 +122,7 @@ class DamagedDropFiles(unittest.TestCase):
                 self.assertNotIn("Time Limited Exceeded", err)
                 self.assertEqual(c.raw, b"")  # the caller saw nothing
 
-    @unittest.skipUnless(door_e2e.pyte, "python3-pyte is not installed")
+    @unittest.skipUnless(e2e.pyte, "python3-pyte is not installed")
     def test_a_line_longer_than_64_kb(self):
         self.board.write("DOOR.SYS", door_sys_with({14: "x" * 70000}))
         c = Caller(self.board)
