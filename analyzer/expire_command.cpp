@@ -31,54 +31,95 @@ std::string Refused(char c, const char* where) {
          " would need a shell; quote it, or run one: sh -c '...'";
 }
 
+// Splits a command line into words as a shell would, refusing what only a shell could do.
+// Each step reads one character, or one quoted or escaped part, at the position; a step
+// that refuses the text returns why.
+class WordSplitter {
+ public:
+  explicit WordSplitter(std::string_view text) : text_(text) {}
+
+  // The words, or (Error set) why the text cannot be used.
+  CommandWords Split() {
+    CommandWords out;
+    while (i_ < text_.size()) {
+      if (Blank(text_[i_])) {
+        EndWord(out.Words);
+        ++i_;
+        continue;
+      }
+      const bool wordStart = !inWord_;
+      inWord_ = true;
+      std::string error = Part(wordStart);
+      if (!error.empty()) return {{}, std::move(error)};
+    }
+    EndWord(out.Words);
+    return out;
+  }
+
+ private:
+  void EndWord(std::vector<std::string>& words) {
+    if (inWord_) words.push_back(std::move(word_));
+    word_.clear();
+    inWord_ = false;
+  }
+
+  std::string Part(bool wordStart) {
+    const char c = text_[i_];
+    if (c == '\'') return SingleQuoted();
+    if (c == '"') return DoubleQuoted();
+    if (c == '\\') return Escaped();
+    if (ShellSpecial(c, wordStart)) return Refused(c, "unquoted");
+    word_ += c;
+    ++i_;
+    return {};
+  }
+
+  // '...': every character as it is.
+  std::string SingleQuoted() {
+    const size_t end = text_.find('\'', i_ + 1);
+    if (end == std::string_view::npos) return "a ' is not closed";
+    word_.append(text_.substr(i_ + 1, end - i_ - 1));
+    i_ = end + 1;
+    return {};
+  }
+
+  // "...": a backslash escapes " \ $ ` and a line end (which it removes); $ and ` are
+  // refused.
+  std::string DoubleQuoted() {
+    for (++i_;; ++i_) {
+      if (i_ == text_.size()) return "a \" is not closed";
+      const char d = text_[i_];
+      if (d == '"') break;
+      if (d == '$' || d == '`') return Refused(d, "inside \"...\"");
+      if (d == '\\' && i_ + 1 < text_.size() && std::strchr("\"\\$`\n", text_[i_ + 1])) {
+        if (text_[++i_] != '\n') word_ += text_[i_];
+        continue;
+      }
+      word_ += d;
+    }
+    ++i_;
+    return {};
+  }
+
+  // \c: the next character as it is; a line end goes.
+  std::string Escaped() {
+    if (i_ + 1 == text_.size()) return "a \\ ends the command";
+    if (text_[i_ + 1] != '\n') word_ += text_[i_ + 1];
+    i_ += 2;
+    return {};
+  }
+
+  std::string_view text_;
+  size_t i_ = 0;
+  std::string word_;
+  bool inWord_ = false;
+};
+
 }  // namespace
 
 CommandWords SplitCommandWords(std::string_view text) {
-  CommandWords out;
-  std::string word;
-  bool inWord = false;
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (Blank(c)) {
-      if (inWord) out.Words.push_back(std::move(word));
-      word.clear();
-      inWord = false;
-      ++i;
-      continue;
-    }
-    const bool wordStart = !inWord;
-    inWord = true;
-    if (c == '\'') {
-      const size_t end = text.find('\'', i + 1);
-      if (end == std::string_view::npos) return {{}, "a ' is not closed"};
-      word.append(text.substr(i + 1, end - i - 1));
-      i = end + 1;
-    } else if (c == '"') {
-      for (++i;; ++i) {
-        if (i == text.size()) return {{}, "a \" is not closed"};
-        const char d = text[i];
-        if (d == '"') break;
-        if (d == '$' || d == '`') return {{}, Refused(d, "inside \"...\"")};
-        if (d == '\\' && i + 1 < text.size() && std::strchr("\"\\$`\n", text[i + 1])) {
-          if (text[++i] != '\n') word += text[i];
-          continue;
-        }
-        word += d;
-      }
-      ++i;
-    } else if (c == '\\') {
-      if (i + 1 == text.size()) return {{}, "a \\ ends the command"};
-      if (text[i + 1] != '\n') word += text[i + 1];
-      i += 2;
-    } else if (ShellSpecial(c, wordStart)) {
-      return {{}, Refused(c, "unquoted")};
-    } else {
-      word += c;
-      ++i;
-    }
-  }
-  if (inWord) out.Words.push_back(std::move(word));
+  CommandWords out = WordSplitter(text).Split();
+  if (!out.Error.empty()) return out;
   if (out.Words.empty()) return {{}, "the command is empty"};
   if (IsAssignment(out.Words[0]))
     return {{},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "common/dates.h"
 #include "common/strings.h"
@@ -51,6 +52,134 @@ std::optional<int> ParseNumber(std::string_view text) {
   return static_cast<int>(value);
 }
 
+// A field that would not fit the screen moves into it: to column 1 or left of the edge,
+// to row 1.
+void PlaceField(int& col, int& row, int width) {
+  if (col < 1 || col > host::kScreenCols) col = 1;
+  if (col + width - 1 > host::kScreenCols) col = std::max(1, host::kScreenCols + 1 - width);
+  if (row < 1 || row > host::kScreenRows) row = 1;
+}
+
+void CursorShape(WindowUnit& w, bool insert) {
+  if (insert) {
+    CursorInsertShape(w);
+  } else {
+    CursorNormalShape(w);
+  }
+}
+
+// One entry in progress: the text being edited, the cursor (column 1..width in the field)
+// and the mode.
+struct Entry {
+  WindowUnit& w;
+  const FieldUnit& f;
+  FieldKind kind;
+  int width;
+  std::string work;
+  int cursor = 1;
+  bool insert = false;
+
+  int Len() const { return static_cast<int>(work.size()); }
+  // The column behind the text (the last one when the text fills the field).
+  int BehindText() const { return Len() >= width ? width : Len() + 1; }
+};
+
+// What a key did to the entry: moved the cursor (or nothing), changed the text (the field
+// is drawn again), or ended the entry with Escape.
+enum class KeyDid { Moved, Changed, Escaped };
+
+// Cursor moves.
+KeyDid Right(Entry& e) {
+  if (e.cursor < e.width && e.cursor <= e.Len()) ++e.cursor;
+  return KeyDid::Moved;
+}
+KeyDid Left(Entry& e) {
+  if (e.cursor > 1) --e.cursor;
+  return KeyDid::Moved;
+}
+KeyDid Home(Entry& e) {
+  e.cursor = 1;
+  return KeyDid::Moved;
+}
+KeyDid End(Entry& e) {
+  if (e.cursor < e.width) e.cursor = e.BehindText();
+  return KeyDid::Moved;
+}
+// The pointer moving up or down: nothing to do.
+KeyDid Still(Entry& /*e*/) { return KeyDid::Moved; }
+
+// The mode: insert or overwrite, shown by the cursor's shape.
+KeyDid ToggleInsert(Entry& e) {
+  e.insert = !e.insert;
+  CursorShape(e.w, e.insert);
+  return KeyDid::Moved;
+}
+
+// Edits.
+KeyDid DeleteAtCursor(Entry& e) {
+  if (e.cursor > e.Len()) return KeyDid::Moved;
+  e.work.erase(static_cast<size_t>(e.cursor - 1), 1);
+  return KeyDid::Changed;
+}
+KeyDid DeleteBehindCursor(Entry& e) {
+  if (e.cursor <= 1) return KeyDid::Moved;
+  --e.cursor;
+  if (e.cursor <= e.Len()) e.work.erase(static_cast<size_t>(e.cursor - 1), 1);
+  return KeyDid::Changed;
+}
+KeyDid ClearText(Entry& e) {
+  e.work.clear();
+  e.cursor = 1;
+  return KeyDid::Changed;
+}
+KeyDid Escape(Entry& e) {
+  if (e.f.FieldEscExits) return KeyDid::Escaped;
+  Tone(e.w, e.f);
+  return KeyDid::Moved;
+}
+
+// A character the field's kind accepts, inserted or written over the one at the cursor;
+// in insert mode a full field takes nothing.
+KeyDid TypeChar(Entry& e, char c) {
+  const auto at = static_cast<size_t>(e.cursor - 1);
+  if (e.insert) {
+    if (e.Len() >= e.width) return KeyDid::Moved;
+    e.work.insert(at, 1, c);
+  } else if (e.cursor <= e.Len()) {
+    e.work[at] = c;
+  } else {
+    e.work.push_back(c);
+  }
+  if (e.cursor < e.width) ++e.cursor;
+  return KeyDid::Changed;
+}
+
+using KeyHandler = KeyDid (*)(Entry&);
+constexpr std::pair<uint8_t, KeyHandler> kKeyHandlers[] = {
+    {kKeyRight, Right},
+    {kKeyMouseRight, Right},
+    {kKeyLeft, Left},
+    {kKeyMouseLeft, Left},
+    {kKeyHome, Home},
+    {kKeyEnd, End},
+    {kKeyMouseUp, Still},
+    {kKeyMouseDown, Still},
+    {kKeyIns, ToggleInsert},
+    {kKeyDel, DeleteAtCursor},
+    {kKeyBackspace, DeleteBehindCursor},
+    {kKeyAltD, ClearText},
+    {kKeyEscape, Escape},
+};
+
+// A key that is not a terminator: its handler, a character typed, or the refusing tone.
+KeyDid HandleKey(Entry& e, uint8_t key) {
+  for (const auto& [k, handler] : kKeyHandlers)
+    if (k == key) return handler(e);
+  if (Accepted(e.kind, key, e.cursor)) return TypeChar(e, static_cast<char>(key));
+  Tone(e.w, e.f);
+  return KeyDid::Moved;
+}
+
 }  // namespace
 
 uint8_t ShowMessage(WindowUnit& w, const FieldUnit& f, int row, std::string_view text) {
@@ -67,25 +196,16 @@ void InitFieldSettings(FieldUnit& f, const WindowUnit& w) {
 uint8_t EditField(WindowUnit& w, FieldUnit& f, int col, int row, int width, int fg, int bg,
                   FieldKind kind, std::string& text) {
   width = std::clamp(width, 1, 255);
-  std::string work = text.substr(0, std::min(text.size(), static_cast<size_t>(width)));
-  if (col < 1 || col > host::kScreenCols) col = 1;
-  if (col + width - 1 > host::kScreenCols) col = std::max(1, host::kScreenCols + 1 - width);
-  if (row < 1 || row > host::kScreenRows) row = 1;
+  PlaceField(col, row, width);
   const uint8_t attr = ColorAttr(fg, bg);
-  auto len = [&] { return static_cast<int>(work.size()); };
-  auto behindText = [&] { return len() >= width ? width : len() + 1; };
-
-  int cursor = f.FieldCursorHome ? 1 : behindText();
-  bool insert = f.FieldInsert;
+  Entry e{w, f, kind, width, text.substr(0, std::min(text.size(), static_cast<size_t>(width)))};
+  e.cursor = f.FieldCursorHome ? 1 : e.BehindText();
+  e.insert = f.FieldInsert;
   int oldCol, oldRow, oldStart, oldEnd;
   ReadCursor(w, oldCol, oldRow, oldStart, oldEnd);
-  if (insert) {
-    CursorInsertShape(w);
-  } else {
-    CursorNormalShape(w);
-  }
-  auto draw = [&] { PutText(w, col, row, attr, FieldImage(f, work, width)); };
-  auto place = [&] { MoveCursor(w, col + cursor - 1, row); };
+  CursorShape(w, e.insert);
+  auto draw = [&] { PutText(w, col, row, attr, FieldImage(f, e.work, width)); };
+  auto place = [&] { MoveCursor(w, col + e.cursor - 1, row); };
   draw();
   place();
 
@@ -94,73 +214,17 @@ uint8_t EditField(WindowUnit& w, FieldUnit& f, int col, int row, int width, int 
   for (;;) {
     key = ReadKeyCode(w);
     if (kind == FieldKind::Upper) key = UpperKey(key);
-    bool changed = false;
-    if (f.FieldTerminators.count(key)) {
-      break;
-    } else if (key == kKeyRight || key == kKeyMouseRight) {
-      if (cursor < width && cursor <= len()) ++cursor;
-    } else if (key == kKeyLeft || key == kKeyMouseLeft) {
-      if (cursor > 1) --cursor;
-    } else if (key == kKeyHome) {
-      cursor = 1;
-    } else if (key == kKeyEnd) {
-      if (cursor < width) cursor = behindText();
-    } else if (key == kKeyIns) {
-      insert = !insert;
-      if (insert) {
-        CursorInsertShape(w);
-      } else {
-        CursorNormalShape(w);
-      }
-    } else if (key == kKeyDel) {
-      if (cursor <= len()) {
-        work.erase(static_cast<size_t>(cursor - 1), 1);
-        changed = true;
-      }
-    } else if (key == kKeyBackspace) {
-      if (cursor > 1) {
-        --cursor;
-        if (cursor <= len()) work.erase(static_cast<size_t>(cursor - 1), 1);
-        changed = true;
-      }
-    } else if (key == kKeyAltD) {
-      work.clear();
-      cursor = 1;
-      changed = true;
-    } else if (key == kKeyEscape) {
-      if (f.FieldEscExits) {
-        escaped = true;
-        break;
-      }
-      Tone(w, f);
-    } else if (key == kKeyMouseUp || key == kKeyMouseDown) {
-      // pointer moved up or down: nothing to do
-    } else if (Accepted(kind, key, cursor)) {
-      if (insert) {
-        if (len() < width) {
-          work.insert(static_cast<size_t>(cursor - 1), 1, static_cast<char>(key));
-          if (cursor < width) ++cursor;
-          changed = true;
-        }
-      } else {
-        if (cursor <= len()) {
-          work[static_cast<size_t>(cursor - 1)] = static_cast<char>(key);
-        } else {
-          work.push_back(static_cast<char>(key));
-        }
-        if (cursor < width) ++cursor;
-        changed = true;
-      }
-    } else {
-      Tone(w, f);
-    }
-    if (changed) draw();
+    if (f.FieldTerminators.count(key)) break;
+    const KeyDid did = HandleKey(e, key);
+    escaped = did == KeyDid::Escaped;
+    if (escaped) break;
+    if (did == KeyDid::Changed) draw();
     place();
   }
 
   f.LastFieldKey = key;
-  if (!escaped) text = work;
-  std::string_view shown = escaped ? std::string_view(text).substr(0, width) : work;
+  if (!escaped) text = e.work;
+  std::string_view shown = escaped ? std::string_view(text).substr(0, width) : e.work;
   if (f.FieldRightAlign && kind == FieldKind::Integer) {
     PutText(w, col, row, attr, FieldImage(f, "", width));
     PutText(w, col + width - static_cast<int>(shown.size()), row, attr, shown);
