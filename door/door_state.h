@@ -40,7 +40,7 @@ struct DoorState {
   // From EXITINFO.BBS: the login date as MM/DD/YY and the caller's USERS.BBS record number
   // (for a DOOR32.SYS or DOOR.SYS call: today, and the drop file's record counted from 0;
   // none when the file gives a number of 0 or below).
-  std::string StartDate;
+  std::string LoginDate;  // the subscription's start when the caller signs up
   std::optional<uint16_t> UsersRecordNo;
   // The phone numbers of EXITINFO.BBS's user record, when it was read.
   std::optional<qvl::CallerPhones> ExitInfoPhones;
@@ -54,9 +54,8 @@ struct DoorState {
   bool PhoneMismatch = false;
   // QVL_PHONE_CHECK=off: a board that keeps no phone numbers; the sign-up asks for none.
   bool PhoneCheckOff = false;
-  std::string SysopPageName;  // copy of the kit's `SysopFirst`
-  std::string ExpiryDate;     // set by StoreSubscription
-  std::string Ending;         // how the run ended, for the system log ("signed up", ...)
+  std::string ExpiryDate;  // set by StoreSubscription
+  std::string Ending;      // how the run ended, for the system log ("signed up", ...)
 };
 
 // Runs the sysop's command interpreter on the sysop's terminal with `banner` shown first;
@@ -76,6 +75,9 @@ struct Door {
   // start-up, a missing CONFIG.RA or USERS.BBS), once the console is given back.
   std::function<void(std::string_view)> ErrorLine;
 };
+
+// The name the sysop page gives the sysop: the first name of the drop file's sysop.
+inline const std::string& SysopPageName(const Door& d) { return d.Kit.State.SysopFirst; }
 
 // Marks the operation in progress (Kit::Operation) for the fault report; the previous one
 // comes back when the scope ends normally (an exception leaves the mark where the fault

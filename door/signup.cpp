@@ -114,8 +114,8 @@ qvl::SubscriptionRecord SignupRecord(const Door& d) {
   rec.SubscriberName = d.Kit.State.UserName;
   rec.UsersRecordNo = d.State.UsersRecordNo.value_or(kNoUserRecord);
   rec.SignupSecurity = d.Kit.State.Security;
-  rec.SubscriptionStart = d.State.StartDate;
-  rec.SubscriptionEnd = qvl::AddDaysToDate(d.State.StartDate, 1, days);
+  rec.SubscriptionStart = d.State.LoginDate;
+  rec.SubscriptionEnd = qvl::AddDaysToDate(d.State.LoginDate, 1, days);
   rec.SubscriptionDays = days;
   return rec;
 }

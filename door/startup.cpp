@@ -108,7 +108,7 @@ void ReadDoorConfig(Door& d) {
 
 void ReadLoginInfo(Door& d) {
   if (d.Caller) {  // no EXITINFO.BBS: the login is today
-    d.State.StartDate = qvl::DaysToDate(qvl::TodayDays(d.Kit.Clock), 1);
+    d.State.LoginDate = qvl::DaysToDate(qvl::TodayDays(d.Kit.Clock), 1);
     d.State.UsersRecordNo = d.Caller->UsersRecordNo;
     return;
   }
@@ -119,7 +119,7 @@ void ReadLoginInfo(Door& d) {
                                      bytes->size());
   std::string date = qvl::GetPString(rec, kit::exitinfo::kLoginDate, 8);
   qvl::ReplaceChar(date, '-', '/');
-  d.State.StartDate = date;
+  d.State.LoginDate = date;
   d.State.UsersRecordNo = qvl::GetU16(rec, kit::exitinfo::kUsersRecord);
   constexpr auto kUser = static_cast<size_t>(kit::exitinfo::kUserRecord);
   const qvl::UserFileRecord user =
@@ -310,7 +310,6 @@ namespace {
     if (!kit::InitFossil(k)) NoDriver(d);
     kit::ConsoleLine(k, "");
     kit::SetColor(k, 0, 7, 0);
-    d.State.SysopPageName = k.State.SysopFirst;
     k.State.IdleLimit = 2;
     k.State.StatusHint = "F1 = list SysOp Keys";
     k.State.StatusBarOn = true;

@@ -88,7 +88,7 @@ void PageSysop(Door& d) {
     if (ring < kRings && kit::LocalKeyReady(k)) return;  // the key stays for the next read
   }
   kit::NewLine(k);
-  kit::PrintLn(k, 0, 14, 0, " Looks likes " + d.State.SysopPageName + " Isn't Around");
+  kit::PrintLn(k, 0, 14, 0, " Looks likes " + SysopPageName(d) + " Isn't Around");
   kit::Delay(k, 1000);
 }
 

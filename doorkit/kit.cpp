@@ -18,8 +18,8 @@ void KitStartup(Kit& k) {
   k.State = KitState{};
   ReadOutBuffSetting(k);
   const host::LocalTime now = k.Clock.Now();
-  k.State.StartDate = DateText(now);
-  k.State.StartTime = TimeText(now);
+  k.State.RunStartDate = DateText(now);
+  k.State.RunStartTime = TimeText(now);
   // The growing panel's pauses are for the sysop's eyes: none when no console shows them.
   k.Screen.GrowDelay = k.Console.Headless() ? 0 : 100;
   // 5. The exit procedure: RunKit calls KitExit on every ending, the signals included.

@@ -76,7 +76,7 @@ struct Kit {
 };
 
 // Kit start-up, in order: shared open mode (the host always opens files shared), InitScreen,
-// ReadOutBuffSetting, the kit-state defaults with StartDate/StartTime and GrowDelay 100 (0
+// ReadOutBuffSetting, the kit-state defaults with RunStartDate/RunStartTime and GrowDelay 100 (0
 // with a headless console, where no one sees the panel grow), KitExit installed (signal
 // handlers too; see RunKit).
 void KitStartup(Kit& k);

@@ -48,8 +48,9 @@ struct KitState {
   int16_t TimeLeft = 0;
   std::array<std::string, 4> FlagText;
   uint8_t PageLength = 24;
-  std::string StartDate;
-  std::string StartTime;
+  // When this run of the door started (the status bar's second page), not the login.
+  std::string RunStartDate;
+  std::string RunStartTime;
   // A line of the door's own at the foot of the caller information panel (empty: none).
   std::string PanelNote;
   std::function<void()> ExitHook = [] {};

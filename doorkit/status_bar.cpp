@@ -93,7 +93,7 @@ void ShowCallerInfo(Kit& k) {
       {"BBS Type:", BoardType(s)},           {"Buffers:", OnOff(s.OutBuffered)},
       {"Sysop Keys:", OnOff(s.SysopKeysOn)}, {"User Keys:", OnOff(s.UserKeysOn)},
       {"Local Mode:", OnOff(s.LocalMode)},   {"Exit Path:", s.DropPath},
-      {"Start Time:", s.StartTime},          {"Start Date:", s.StartDate},
+      {"Start Time:", s.RunStartTime},       {"Start Date:", s.RunStartDate},
       {"Node:", std::to_string(s.Node)},
   };
   // Values stop inside the frame: the left column before the right labels, the right one

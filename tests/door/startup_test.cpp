@@ -100,7 +100,7 @@ TEST(DoorStartup, LoginDateAndPhonesFromTheSecondUserDirectory) {
     door::ReadLoginInfo(rig.d);
     door::ReadCallerPhones(rig.d);
     EXPECT_EQ(rig.d.State.SystemName, "Far Board");
-    EXPECT_EQ(rig.d.State.StartDate, "03/15/24");
+    EXPECT_EQ(rig.d.State.LoginDate, "03/15/24");
     EXPECT_EQ(rig.d.State.UsersRecordNo, qvl::sample::kSampleCaller);
     EXPECT_EQ(rig.d.State.Phone1, "217-555-0175");
     EXPECT_EQ(rig.d.State.Phone2, "217-555-0180");

@@ -46,8 +46,8 @@ struct SocketCaller {
 
 TEST(Kit1Startup, Defaults) {
   KitRig r;
-  EXPECT_EQ(r.k.State.StartDate, "Mon, Mar 7, 1994");
-  EXPECT_EQ(r.k.State.StartTime, "09:05:00");
+  EXPECT_EQ(r.k.State.RunStartDate, "Mon, Mar 7, 1994");
+  EXPECT_EQ(r.k.State.RunStartTime, "09:05:00");
   EXPECT_EQ(r.screen.GrowDelay, 100);
   EXPECT_TRUE(r.k.ExitInstalled);
   ASSERT_NE(r.k.Signals, nullptr);

@@ -82,7 +82,7 @@ TEST(Kit2CallerInfo, PaintsThePanelThenClears) {
   Rig r(false);
   Caller(r.k.State);
   r.k.State.FlagText = {"X-X-----", "--------", "--------", "-------X"};
-  r.k.State.StartTime = "09:05:30";
+  r.k.State.RunStartTime = "09:05:30";
   r.k.State.PanelNote = "Phone Check: Off (QVL_PHONE_CHECK=off)";
   kit::ShowCallerInfo(r.k);
   const host::Grid& shown = r.console.Shown();  // what the sysop saw before the clear
