@@ -251,7 +251,7 @@ void AnsiConsole::Control(uint8_t ch) {
 }
 
 void AnsiConsole::Sgr(const AnsiAction& a) {
-  const int count = std::max(a.paramCount, 1);
+  const int count = std::max(a.params.count, 1);
   for (int i = 0; i < count; ++i) attr_ = SgrOf(static_cast<unsigned>(a.Param(i, 0))).Apply(attr_);
 }
 
@@ -285,7 +285,7 @@ size_t AnsiConsole::WholeSgr(std::string_view text) {
 }
 
 void AnsiConsole::Csi(const AnsiAction& a) {
-  if (a.privateMark) return;
+  if (a.PrivateMark()) return;
   ClampCursor();
   host::Grid& g = w_.grid;
   int n = std::max(a.Param(0, 1), 1);

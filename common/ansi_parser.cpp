@@ -1,6 +1,5 @@
 #include "common/ansi_parser.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -83,7 +82,7 @@ size_t AnsiParser::Scan(std::string_view text, AnsiAction::Kind& kind) {
   const size_t size = text.size();
   size_t i = 0;
   while (i < size) {
-    if (state_ == State::kCsi) i = Parameters(text, i);
+    if (state_ == State::kCsi) i = csi_.params.TakeNumbers(text, i);
     if (i == size) break;
     kind = Next(static_cast<uint8_t>(text[i++]));
     if (kind != AnsiAction::kNone) return i;
@@ -92,126 +91,76 @@ size_t AnsiParser::Scan(std::string_view text, AnsiAction::Kind& kind) {
   return size;
 }
 
-// The digits and ';' of a sequence's parameters, taken as Next takes them but in one loop;
-// stops at any other byte, or at a ';' with no parameter left, for Next to take.
-size_t AnsiParser::Parameters(std::string_view text, size_t i) {
-  int count = csi_.paramCount;
-  const int most = static_cast<int>(csi_.params.size());
-  for (; i < text.size(); ++i) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    const bool digit = b >= '0' && b <= '9';
-    if (!digit && b != ';') break;
-    if (count == 0) {
-      count = 1;
-      csi_.params[0] = -1;
-    }
-    if (digit) {
-      int& p = csi_.params[static_cast<size_t>(count - 1)];
-      p = std::min((p < 0 ? 0 : p) * 10 + (b - '0'), 9999);
-    } else if (count < most) {
-      csi_.params[static_cast<size_t>(count++)] = -1;
-    } else {
-      break;
-    }
-  }
-  csi_.paramCount = count;
-  return i;
-}
-
 AnsiAction::Kind AnsiParser::Step(uint8_t byte) { return Next(byte); }
 
 inline AnsiAction::Kind AnsiParser::Next(uint8_t byte) {
   switch (state_) {
-    case State::kGround:
-      if (byte == kEsc) {
-        state_ = State::kEscape;
-        return AnsiAction::kNone;
-      }
-      return Printable(byte);
+    case State::kGround: return Ground(byte);
+    case State::kEscape: return Escape(byte);
+    case State::kEscIntermediate: return EscIntermediate(byte);
+    case State::kCsi: return InCsi(byte);
+  }
+  return AnsiAction::kNone;
+}
 
-    case State::kEscape:
-      if (byte == '[') {
-        state_ = State::kCsi;
-        csi_ = AnsiAction{};
-        csi_.kind = AnsiAction::kCsi;
-        return AnsiAction::kNone;
-      }
-      if (byte == kEsc) return AnsiAction::kNone;  // a second ESC starts the sequence again
-      if (byte < 0x20) {                           // a control aborts the sequence and acts
-        state_ = State::kGround;
-        return Printable(byte);
-      }
-      // ESC + intermediates (0x20..0x2F) + a final byte: a sequence this console drops.
-      state_ = (byte <= 0x2F) ? State::kEscIntermediate : State::kGround;
-      return AnsiAction::kNone;
+inline AnsiAction::Kind AnsiParser::Ground(uint8_t byte) {
+  if (byte == kEsc) {
+    state_ = State::kEscape;
+    return AnsiAction::kNone;
+  }
+  return Printable(byte);
+}
 
-    case State::kEscIntermediate:
-      if (byte == kEsc) {
-        state_ = State::kEscape;
-        return AnsiAction::kNone;
-      }
-      if (byte < 0x20) {
-        state_ = State::kGround;
-        return Printable(byte);
-      }
-      if (byte > 0x2F) state_ = State::kGround;
-      return AnsiAction::kNone;
+AnsiAction::Kind AnsiParser::Escape(uint8_t byte) {
+  if (byte == '[') {
+    state_ = State::kCsi;
+    csi_ = AnsiAction{};
+    csi_.kind = AnsiAction::kCsi;
+    return AnsiAction::kNone;
+  }
+  if (byte == kEsc) return AnsiAction::kNone;  // a second ESC starts the sequence again
+  if (byte < 0x20) {                           // a control aborts the sequence and acts
+    state_ = State::kGround;
+    return Printable(byte);
+  }
+  // ESC + intermediates (0x20..0x2F) + a final byte: a sequence this console drops.
+  state_ = (byte <= 0x2F) ? State::kEscIntermediate : State::kGround;
+  return AnsiAction::kNone;
+}
 
-    case State::kCsi:
-    case State::kIgnoreCsi: {
-      if (byte == kEsc) {
-        state_ = State::kEscape;
-        return AnsiAction::kNone;
-      }
-      if (byte < 0x20) return Printable(byte);  // acts without ending the sequence
-      if (byte >= 0x40 && byte <= 0x7E) {
-        const bool keep = state_ == State::kCsi;
-        state_ = State::kGround;
-        if (!keep) return AnsiAction::kNone;
-        csi_.final = byte;
-        // A trailing ';' leaves one more empty parameter.
-        return AnsiAction::kCsi;
-      }
-      if (byte >= 0x80) {  // not part of any sequence: drop it and the sequence
-        state_ = State::kGround;
-        return AnsiAction::kNone;
-      }
-      if (state_ == State::kIgnoreCsi) return AnsiAction::kNone;
-      if (byte >= '0' && byte <= '9') {
-        if (csi_.paramCount == 0) {
-          csi_.paramCount = 1;
-          csi_.params[0] = -1;
-        }
-        int& p = csi_.params[csi_.paramCount - 1];
-        if (p < 0) p = 0;
-        p = p * 10 + (byte - '0');
-        if (p > 9999) p = 9999;
-        return AnsiAction::kNone;
-      }
-      if (byte == ';') {
-        if (csi_.paramCount == 0) {
-          csi_.paramCount = 1;
-          csi_.params[0] = -1;
-        }
-        if (csi_.paramCount < static_cast<int>(csi_.params.size())) {
-          csi_.params[csi_.paramCount++] = -1;
-        } else {
-          state_ = State::kIgnoreCsi;  // more parameters than any known sequence takes
-        }
-        return AnsiAction::kNone;
-      }
-      if (byte >= 0x3C && byte <= 0x3F) {  // '<' '=' '>' '?': private, only first
-        if (csi_.paramCount == 0 && !csi_.privateMark) {
-          csi_.privateMark = true;
-        } else {
-          state_ = State::kIgnoreCsi;
-        }
-        return AnsiAction::kNone;
-      }
-      // ':' sub-parameters and intermediates: a form this console does not know.
-      state_ = State::kIgnoreCsi;
-      return AnsiAction::kNone;
-    }
+AnsiAction::Kind AnsiParser::EscIntermediate(uint8_t byte) {
+  if (byte == kEsc) {
+    state_ = State::kEscape;
+    return AnsiAction::kNone;
+  }
+  if (byte < 0x20) {
+    state_ = State::kGround;
+    return Printable(byte);
+  }
+  if (byte > 0x2F) state_ = State::kGround;
+  return AnsiAction::kNone;
+}
+
+AnsiAction::Kind AnsiParser::InCsi(uint8_t byte) {
+  if (byte == kEsc) {
+    state_ = State::kEscape;
+    return AnsiAction::kNone;
+  }
+  if (byte < 0x20) return Printable(byte);  // acts without ending the sequence
+  if (host::CsiParams::Final(byte)) {
+    state_ = State::kGround;
+    if (csi_.params.unusable) return AnsiAction::kNone;
+    csi_.final = byte;
+    return AnsiAction::kCsi;
+  }
+  if (byte >= 0x80) {  // not part of any sequence: drop it and the sequence
+    state_ = State::kGround;
+    return AnsiAction::kNone;
+  }
+  if (host::CsiParams::Inside(byte)) {
+    csi_.params.Take(byte);
+  } else {
+    csi_.params.unusable = true;  // DEL: a form this console does not know
   }
   return AnsiAction::kNone;
 }

@@ -4,24 +4,24 @@
 // whole and come out as nothing or as a Csi the interpreter ignores, never as text.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "host/csi_params.h"
 
 namespace qvl {
 
 struct AnsiAction {
   enum Kind : uint8_t { kNone, kPrint, kControl, kCsi };
   Kind kind = kNone;
-  uint8_t ch = 0;            // kPrint: the character; kControl: the control byte (BS, LF, BEL...)
-  uint8_t final = 0;         // kCsi: final byte ('m', 'H', 'J'...)
-  bool privateMark = false;  // kCsi: a '?', '<', '=' or '>' came first
-  int paramCount = 0;        // kCsi: parameters given (an empty one counts, value -1)
-  std::array<int, 16> params{};  // -1 = omitted; values cap at 9999
+  uint8_t ch = 0;          // kPrint: the character; kControl: the control byte (BS, LF, BEL...)
+  uint8_t final = 0;       // kCsi: final byte ('m', 'H', 'J'...)
+  host::CsiParams params;  // kCsi: the parameters, and the private mark that came first
 
   // Parameter i, or def when omitted or absent.
-  int Param(int i, int def) const { return (i < paramCount && params[i] >= 0) ? params[i] : def; }
+  int Param(int i, int def) const { return params.Param(i, def); }
+  bool PrivateMark() const { return params.mark != 0; }
 };
 
 // The position of the first byte below 32 in p[from, size), or size when there is none.
@@ -50,9 +50,12 @@ class AnsiParser {
   bool InSequence() const { return state_ != State::kGround; }
 
  private:
-  enum class State : uint8_t { kGround, kEscape, kCsi, kIgnoreCsi, kEscIntermediate };
+  enum class State : uint8_t { kGround, kEscape, kCsi, kEscIntermediate };
   AnsiAction::Kind Next(uint8_t byte);
-  size_t Parameters(std::string_view text, size_t i);
+  AnsiAction::Kind Ground(uint8_t byte);
+  AnsiAction::Kind Escape(uint8_t byte);
+  AnsiAction::Kind EscIntermediate(uint8_t byte);
+  AnsiAction::Kind InCsi(uint8_t byte);
   State state_ = State::kGround;
   AnsiAction csi_;
 };

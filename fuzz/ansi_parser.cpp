@@ -20,9 +20,9 @@ struct Action {
 };
 
 Action Of(const qvl::AnsiAction& a) {
-  if (a.paramCount < 0 || a.paramCount > static_cast<int>(a.params.size())) __builtin_trap();
-  return {a.kind, a.ch, a.final, a.privateMark,
-          std::vector<int>(a.params.begin(), a.params.begin() + a.paramCount)};
+  if (a.params.count < 0 || a.params.count > host::CsiParams::kMost) __builtin_trap();
+  return {a.kind, a.ch, a.final, a.PrivateMark(),
+          std::vector<int>(a.params.values.begin(), a.params.values.begin() + a.params.count)};
 }
 
 std::vector<Action> ByteByByte(std::string_view bytes) {

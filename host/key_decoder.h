@@ -5,15 +5,20 @@
 // Alt+digit 120..129). Alt arrives as an ESC prefix or as the meta bit. xterm, vt100 and
 // linux console sequences are known; mouse reports (SGR 1006 and X10) become MouseEvents.
 // A lone ESC, or a sequence left open, is settled by Timeout() when nothing follows in time.
+// A control sequence longer than kMostSequenceBytes is junk: it is dropped, and so is the
+// rest of it up to its final byte. Each byte costs the same, however long the sequence.
 // The same grammar reads a caller's keys from the line (KeySource::kCaller), with the
 // differences listed there.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "host/console.h"
+#include "host/csi_params.h"
 
 namespace host {
 
@@ -23,6 +28,10 @@ namespace host {
 // code page 437 character (with utf8, a UTF-8 character or else nothing); a 0 byte and the
 // byte after it are an extended key as a PC terminal program sends them; DEL stays DEL.
 enum class KeySource { kTerminal, kCaller };
+
+// Bytes of ESC [ ... a control sequence may have at most, its final byte included; none a
+// terminal sends comes near.
+constexpr size_t kMostSequenceBytes = 256;
 
 class KeyDecoder {
  public:
@@ -38,14 +47,25 @@ class KeyDecoder {
   // a pending UTF-8 lead byte is meta + its low seven bits.
   void Timeout();
   // True while bytes wait for a follow-up (the caller waits a short time, then Timeout()).
-  bool Pending() const { return !pending_.empty(); }
+  bool Pending() const { return !pending_.empty() || dropping_; }
+  // Called with the bytes of each sequence or character that gives no key (unknown,
+  // malformed, too long: then only its start), for a trace; may be left empty.
+  std::function<void(std::string_view)> onDrop;
 
   std::deque<uint8_t> keys;     // decoded key bytes, oldest first
   std::deque<MouseEvent> mice;  // decoded mouse reports, oldest first
 
  private:
   void Decode(bool timedOut);
-  bool DecodeEscape(bool timedOut);  // true when pending_ was consumed (fully or in part)
+  bool DropRest();  // the rest of an over-long sequence: true when the byte was dropped
+  // Each of these is called with pending_ starting as it expects; true when pending_ was
+  // consumed (fully or in part), false when it waits for more bytes.
+  bool DecodeEscape(bool timedOut);
+  bool DecodeCsi(bool timedOut);
+  bool DecodeCsiFinal(size_t length);
+  bool DecodeSs3(bool timedOut);
+  bool DecodeLinuxKey(bool timedOut);
+  bool EscapeByHand();  // ESC was typed on its own: the bytes after it are keys of their own
   bool DecodeUtf8(bool timedOut);
   bool DecodeHigh(bool timedOut);  // a byte >= 0x80: UTF-8, code page 437 or meta
   bool DecodeMouseX10(bool timedOut);
@@ -56,10 +76,16 @@ class KeyDecoder {
   // ESC followed by a byte that starts no sequence: Alt + that byte from the terminal, ESC
   // alone from a caller (the byte is decoded on its own).
   void EscapeThen();
+  void Consume(size_t n);  // takes n bytes off pending_
+  void Drop(size_t n);     // takes n bytes off pending_ that give no key
+  void DropTooLong();
 
   bool utf8_;
   bool caller_;
   std::string pending_;
+  CsiParams csi_;          // the parameters of the sequence pending_ starts with
+  size_t csiRead_ = 0;     // how many bytes of pending_ csi_ has taken
+  bool dropping_ = false;  // the rest of an over-long sequence is being dropped
 };
 
 // The PC scan code of Alt + ch (a letter of either case or a digit), 0 when there is none.

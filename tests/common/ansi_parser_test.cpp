@@ -18,8 +18,8 @@ struct Action {
 };
 
 Action Of(const qvl::AnsiAction& a) {
-  return {a.kind, a.ch, a.final, a.privateMark,
-          std::vector<int>(a.params.begin(), a.params.begin() + a.paramCount)};
+  return {a.kind, a.ch, a.final, a.PrivateMark(),
+          std::vector<int>(a.params.values.begin(), a.params.values.begin() + a.params.count)};
 }
 
 std::vector<Action> ByteByByte(std::string_view bytes) {

@@ -97,6 +97,63 @@ TEST(TerminalKeys, CallerSequences) {
     EXPECT_EQ(Decode(c.bytes, c.utf8, true, host::KeySource::kCaller), c.keys) << c.name;
 }
 
+// A control sequence of more than kMostSequenceBytes is junk: it gives nothing, nor does its
+// rest up to its final byte; whatever ends it otherwise is a key again.
+TEST(TerminalKeys, OverlongSequencesAreDropped) {
+  const std::string csi = "\x1b[";
+  const std::string longest = csi + std::string(252, '0') + "3~";  // 256 bytes: Del
+  ASSERT_EQ(longest.size(), host::kMostSequenceBytes);
+  const std::string digits(100000, '7');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"the longest sequence is a key", longest + "x", {0, 83, 'x'}},
+      {"one byte more is junk", csi + std::string(253, '0') + "3~x", {'x'}},
+      {"junk to its final byte", csi + digits + ";" + digits + "~x", {'x'}},
+      {"junk left open by timeout", csi + digits, {}},
+      {"junk ended by a sequence", csi + digits + "\x1b[A", {0, 72}},
+      {"junk ended by a control", csi + digits + "\r", {13}},
+  };
+  for (const auto source : {host::KeySource::kTerminal, host::KeySource::kCaller})
+    for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes, true, true, source), c.keys) << c.name;
+}
+
+// Only what RFC 3629 calls UTF-8 is a character: an overlong form, a surrogate or a code
+// point past U+10FFFF gives nothing from a caller (each of its bytes is a stray byte).
+TEST(TerminalKeys, InvalidUtf8IsNoCharacter) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"overlong A in three bytes", "\xe0\x81\x81z", {'z'}},
+      {"overlong A in four bytes", "\xf0\x80\x81\x81z", {'z'}},
+      {"overlong digit 1", "\xe0\x80\xb1z", {'z'}},
+      {"overlong A in two bytes", "\xc1\x81z", {'z'}},
+      {"surrogate", "\xed\xa0\x80z", {'z'}},
+      {"past U+10FFFF", "\xf4\x90\x80\x80\xf5\x80\x80\x80z", {'z'}},
+      {"shortest three-byte and largest two-byte forms", "\xe2\x94\x82\xdf\xbfz", {0xB3, 'z'}},
+      {"last before the surrogates", "\xed\x9f\xbfz", {'z'}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Decode(c.bytes, true, true, host::KeySource::kCaller), c.keys) << c.name;
+  // From the terminal a byte that starts no character is a meta key, as before.
+  EXPECT_EQ(Decode("\xe0\x81\x81"), (std::vector<int>{27, '`', 27, 1, 27, 1}));
+}
+
+// A trace sees each sequence that gives no key.
+TEST(TerminalKeys, DroppedSequencesAreReported) {
+  host::KeyDecoder d(true, host::KeySource::kCaller);
+  std::vector<std::string> dropped;
+  d.onDrop = [&](std::string_view bytes) { dropped.emplace_back(bytes); };
+  for (char c : std::string("\x1b[99~a\x1b[1:2Ab\xe0\x81\x1b[A")) d.Feed(static_cast<uint8_t>(c));
+  d.Timeout();
+  EXPECT_EQ((std::vector<int>{d.keys.begin(), d.keys.end()}), (std::vector<int>{'a', 'b', 0, 72}));
+  EXPECT_EQ(dropped, (std::vector<std::string>{"\x1b[99~", "\x1b[1:2A", "\xe0", "\x81"}));
+}
+
 TEST(TerminalKeys, EscWaitsForItsFollowUp) {
   host::KeyDecoder d;
   d.Feed(0x1b);
