@@ -19,12 +19,20 @@ host::Line& PortLine(Kit& k) {
                  : host::OpenPortValue(CallerPortSetting(k.Env, port, k.State.DropLine).Value);
     if (!k.Port) k.Port = host::MakeIdleLine(false);
     k.Port->SetSendWait([&k](const host::SendStall& stall) { return WaitToSend(k, stall); });
+    k.Port->SetPacing(k.State.OutBuffered ? host::Pacing::Fossil : host::Pacing::Empty);
     k.PortNumber = port;
   }
   return *k.Port;
 }
 
 uint16_t& StatusSlot(Kit& k) { return k.State.LineStatus[k.State.ComPort & 3]; }
+
+// The driver's status word for the line's status.
+uint16_t StatusWord(const host::LineState& line) {
+  return static_cast<uint16_t>((line.received ? kStatusCharReady : 0) |
+                               (line.carrier ? kStatusCarrier : 0) |
+                               (line.outputEmpty ? kStatusOutputEmpty : 0));
+}
 
 }  // namespace
 
@@ -57,7 +65,7 @@ void DeinitFossil(Kit& k) {
 }
 
 bool CharReady(Kit& k) {
-  const uint16_t status = PortLine(k).Status();
+  const uint16_t status = StatusWord(PortLine(k).Status());
   StatusSlot(k) = status;
   return (status & kStatusCharReady) != 0;
 }
@@ -80,14 +88,14 @@ void SendChar(Kit& k, uint8_t ch) {
   if (!k.State.OutBuffered) line.OutputEmpty();
   line.SendChar(ch);
   if (!k.State.OutBuffered) line.Flush();
-  StatusSlot(k) = line.CachedStatus();
+  StatusSlot(k) = StatusWord(line.CachedStatus());
 }
 
 void SendText(Kit& k, std::string_view bytes) {
   host::Line& line = PortLine(k);
   line.Send(bytes);
   if (!k.State.OutBuffered && !bytes.empty() && bytes.back() == '\n') line.Flush();
-  StatusSlot(k) = line.CachedStatus();
+  StatusSlot(k) = StatusWord(line.CachedStatus());
 }
 
 void SendBlock(Kit& k, std::string_view bytes) {
@@ -97,7 +105,7 @@ void SendBlock(Kit& k, std::string_view bytes) {
   if (k.State.OutBuffered) line.FlushPart();  // what other output left collected, on its own
   line.Send(bytes);  // unbuffered, with the start of its line when a Print left one
   line.FlushPart();
-  StatusSlot(k) = line.CachedStatus();
+  StatusSlot(k) = StatusWord(line.CachedStatus());
 }
 
 void FlushOutput(Kit& k) { PortLine(k).Flush(); }
@@ -114,5 +122,9 @@ void ReadOutBuffSetting(Kit& k) {
 }
 
 host::Waitable& LineWaitable(Kit& k) { return PortLine(k); }
+
+bool LineHasRoom(Kit& k, size_t bytes) { return PortLine(k).HasRoom(bytes); }
+
+host::Waitable& LineRoomWatch(Kit& k) { return PortLine(k).RoomWatch(); }
 
 }  // namespace kit

@@ -1,7 +1,6 @@
 // The serial-driver operations on the kit's caller line (port `ComPort`). The line itself is
 // a host::Line, opened through Kit::OpenPort the first time a driver call needs it. Each
-// status answer is the driver's status word: bit 8 a received byte is waiting, bit 7
-// carrier detect, bit 14 transmit buffer empty.
+// status answer is the driver's status word made of the line's status (its bits below).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +22,7 @@ struct PortSetting {
 // DOOR32.SYS names (`dropLine`, see KitState::DropLine); else QVL_COMn as it is (idle).
 PortSetting CallerPortSetting(const host::Env& env, int port, const std::string& dropLine);
 
+// The status word's bits: a received byte is waiting, carrier detect, transmit buffer empty.
 constexpr uint16_t kStatusCharReady = 1u << 8;
 constexpr uint16_t kStatusCarrier = 1u << 7;
 constexpr uint16_t kStatusOutputEmpty = 1u << 14;
@@ -71,5 +71,11 @@ void LowerDtr(Kit& k);
 void ReadOutBuffSetting(Kit& k);
 // The caller's line as a source for host::Clock::WaitUntil (opened if needed).
 host::Waitable& LineWaitable(Kit& k);
+// The line's output pacing (set as the line opens): without OUTBUFF the next output is handed
+// over only when the kernel's queue for the line is empty, with it while the queue holds at
+// most a FOSSIL's worth not yet sent. True when `bytes` may go now; the room watch is what a
+// wait for that room blocks on.
+bool LineHasRoom(Kit& k, size_t bytes);
+host::Waitable& LineRoomWatch(Kit& k);
 
 }  // namespace kit

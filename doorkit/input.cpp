@@ -59,7 +59,49 @@ bool WaitThisMinute(Kit& k, std::array<host::Waitable*, N>& sources, size_t n) {
   return ready;
 }
 
+// Keys the abort watch looks through at most (doorkit/output.cpp): beyond them new keys
+// cannot end a wait.
+constexpr size_t kKeysLookedThrough = 256;
+
+// What wakes a wait for room that an abort key may end: keys from the caller that were not
+// there when the wait began, or the caller hanging up.
+class NewKeys final : public host::Waitable {
+ public:
+  explicit NewKeys(Kit& k) : k_(k), seen_(ReceivedAhead(k).size()) {}
+  int WaitFd() const override {
+    return seen_ < kKeysLookedThrough ? LineWaitable(k_).WaitFd() : -1;
+  }
+  bool Ready() override {
+    const size_t now = ReceivedAhead(k_).size();
+    if (now != seen_) {
+      seen_ = now;
+      return true;
+    }
+    return !CarrierPresent(k_);
+  }
+
+ private:
+  Kit& k_;
+  size_t seen_;
+};
+
 }  // namespace
+
+bool WaitForRoom(Kit& k, size_t bytes) {
+  bool fresh = true;
+  while (!LineHasRoom(k, bytes)) {
+    NewKeys keys(k);
+    std::array<host::Waitable*, 3> sources{&LineRoomWatch(k), &keys, nullptr};
+    size_t n = 2;
+    if (k.State.LocalKeysAhead.size() < kKeysLookedThrough) sources[n++] = &k.Console;
+    const host::SendStall stall{std::span<host::Waitable* const>(sources.data(), n), fresh,
+                                [&k, bytes] { return LineHasRoom(k, bytes); }};
+    fresh = false;
+    if (!WaitToSend(k, stall)) return false;
+    if (AbortWatch(k)) return true;
+  }
+  return false;
+}
 
 bool WaitForInput(Kit& k) {
   FlushOutput(k);

@@ -44,4 +44,10 @@ bool WaitForInput(Kit& k);
 // an inactive one. While the kit's exit procedure runs it gives the bytes up at once (false).
 bool WaitToSend(Kit& k, const host::SendStall& stall);
 
+// Waits until the caller's line has room for `bytes` under its pacing (doorkit/fossil.h):
+// in the kernel, woken by the room, new keys from either side, the caller hanging up, an
+// ending signal and the clock minute, with the checks of a send's stall (WaitToSend) after
+// each wait. True when an abort key ended the wait (the abort watch has taken it).
+bool WaitForRoom(Kit& k, size_t bytes);
+
 }  // namespace kit

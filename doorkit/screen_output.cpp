@@ -4,6 +4,7 @@
 
 #include "common/ansi_parser.h"
 #include "doorkit/fossil.h"
+#include "doorkit/input.h"
 #include "doorkit/output_stage.h"
 #include "doorkit/status_bar.h"
 #include "host/ascii.h"
@@ -122,23 +123,28 @@ bool ScreenOutput::HandOver() {
   size_t from = 0;
   for (const size_t end : ends_) {
     OutputTick(k_, lastPresent_);
-    if (AbortWatch(k_)) {
-      for (size_t c = 0; c < from; ++c) sent_.push_back(std::move(closed_[c]));
-      return Stop();
-    }
+    if (AbortWatch(k_)) return Stop();
     std::string_view block = closed_[from].bytes;
     if (end - from > 1) {
       joined_.clear();
       for (size_t c = from; c < end; ++c) joined_.append(closed_[c].bytes);
       block = joined_;
     }
-    if (!k_.State.LocalMode) SendBlock(k_, block);
+    if (!k_.State.LocalMode) {
+      if (!LineHasRoom(k_, block.size())) {
+        // The line's queue is full for its pacing: while it drains the console shows what the
+        // caller was sent, and a key typed meanwhile is looked at at once.
+        MirrorSent();
+        if (WaitForRoom(k_, block.size())) return Stop();
+      }
+      SendBlock(k_, block);
+    }
     started_ = true;
+    for (size_t c = from; c < end; ++c) {
+      sentBytes_ += closed_[c].bytes.size();
+      sent_.push_back(std::move(closed_[c]));
+    }
     from = end;
-  }
-  for (Chunk& c : closed_) {
-    sentBytes_ += c.bytes.size();
-    sent_.push_back(std::move(c));
   }
   closed_.clear();
   ends_.clear();

@@ -21,7 +21,7 @@ class ForwardingLine : public Line {
   bool CharReady() override { return inner_->CharReady(); }
   bool CarrierPresent() override { return inner_->CarrierPresent(); }
   bool OutputEmpty() override { return inner_->OutputEmpty(); }
-  uint16_t Status() override { return inner_->Status(); }
+  LineState Status() override { return inner_->Status(); }
   uint8_t ReceiveChar() override { return inner_->ReceiveChar(); }
   std::string_view Received() override { return inner_->Received(); }
   void TakeReceived(size_t index) override { inner_->TakeReceived(index); }
@@ -31,7 +31,10 @@ class ForwardingLine : public Line {
   void SetSendWait(SendWait wait) override { inner_->SetSendWait(std::move(wait)); }
   void FlushPart() override { inner_->FlushPart(); }
   void SetDtr(bool raised) override { inner_->SetDtr(raised); }
-  uint16_t CachedStatus() const override { return inner_->CachedStatus(); }
+  LineState CachedStatus() const override { return inner_->CachedStatus(); }
+  void SetPacing(Pacing pacing) override { inner_->SetPacing(pacing); }
+  bool HasRoom(size_t bytes) override { return inner_->HasRoom(bytes); }
+  Waitable& RoomWatch() override { return inner_->RoomWatch(); }
   bool UsesControllingTerminal() const override { return inner_->UsesControllingTerminal(); }
   std::optional<std::string> Fault() const override { return inner_->Fault(); }
 

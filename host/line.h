@@ -34,6 +34,20 @@ struct SendStall {
 // pending.
 using SendWait = std::function<bool(const SendStall& stall)>;
 
+// The line's status in its own terms.
+struct LineState {
+  bool received = false;     // a received byte is waiting
+  bool carrier = false;      // the other side is still there
+  bool outputEmpty = false;  // nothing waits to be sent: neither in the process nor, where
+                             // the kernel tells, in the kernel's queue for the line
+};
+
+// How output is paced against the kernel's queue for the line (the driver's transmit
+// buffer): not at all, handed over only when the queue is empty, or with at most
+// kFossilQueue bytes in it not yet sent.
+enum class Pacing : uint8_t { None, Empty, Fossil };
+inline constexpr size_t kFossilQueue = 4096;
+
 class Line : public Waitable {
  public:
   // Activation: true when a driver answered (false for a port configured as "none" or one
@@ -45,12 +59,8 @@ class Line : public Waitable {
   virtual bool CharReady() = 0;
   virtual bool CarrierPresent() = 0;
   virtual bool OutputEmpty() = 0;
-  // The driver's status word in one call (bit 8 a byte is waiting, bit 7 carrier, bit 14
-  // nothing pending in the process's send buffer); never consumes input or blocks.
-  virtual uint16_t Status() {
-    return static_cast<uint16_t>((CharReady() ? 0x100 : 0) | (CarrierPresent() ? 0x80 : 0) |
-                                 0x4000);
-  }
+  // The whole status in one call; never consumes input or blocks.
+  virtual LineState Status() { return {CharReady(), CarrierPresent(), true}; }
   // Receive: only after CharReady() was true.
   virtual uint8_t ReceiveChar() = 0;
   // The received bytes not yet taken, oldest first (reads what has arrived, never blocks),
@@ -72,9 +82,17 @@ class Line : public Waitable {
   virtual void FlushPart() { Flush(); }
   // DTR: lowering hangs the call up (a serial device drops DTR, a socket is shut down).
   virtual void SetDtr(bool raised) = 0;
-  // The status word from what the line already knows, without a system call (the answer
-  // stored after a send).
-  virtual uint16_t CachedStatus() const { return 0x4080; }
+  // The status from what the line already knows, without a system call (the answer stored
+  // after a send).
+  virtual LineState CachedStatus() const { return {false, true, true}; }
+  // Output pacing (none until set). Lines whose kernel cannot tell the queue's size, or
+  // cannot wake a writer when it shrinks, keep to none whatever is asked.
+  virtual void SetPacing(Pacing /*pacing*/) {}
+  // True when `bytes` more may be handed over now under the pacing.
+  virtual bool HasRoom(size_t /*bytes*/) { return true; }
+  // What a wait for that room blocks on: ready when the queue may have shrunk enough for the
+  // bytes last asked about in HasRoom. Never null.
+  virtual Waitable& RoomWatch() { return *this; }
   // True when this port is the process's controlling terminal or its standard streams,
   // so the local console must not use that terminal.
   virtual bool UsesControllingTerminal() const = 0;

@@ -3,7 +3,16 @@
 // checks never consume input; sent bytes are collected and handed to the kernel in blocks,
 // never blocking in the kernel: a full queue is waited out through the SendWait, which also
 // wakes for the clock minute, the carrier and the signals.
+//
+// Pacing keeps the kernel's queue for the line short, where the kernel tells its size and
+// wakes a writer as it shrinks: on TCP the bytes not yet sent (SIOCOUTQNSD, woken by
+// TCP_NOTSENT_LOWAT; what is sent but not yet acknowledged is in the caller's receive
+// window, and waiting for its acknowledgement would wait out the caller's delayed ACK at
+// every line); on a pipe what is unread (FIONREAD; the pipe is cut to one page, so it is
+// writable only when empty); on a serial tty its output queue, which wakes a writer below
+// the tty's own mark. A pty or a unix socket tells nothing usable and is not paced.
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,14 +22,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <utility>
 
 #include "host/line_check.h"
 #include "host/line_kinds.h"
 #include "host/signals.h"
 #include "host/telnet.h"
+#include "host/wait_events.h"
 
 namespace host {
 
@@ -49,6 +61,20 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+bool IsPipe(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// What a descriptor reports of `events` now (0 when nothing).
+short PollNow(int fd, short events) {
+  pollfd p{fd, events, 0};
+  return poll(&p, 1, 0) > 0 ? p.revents : 0;
+}
+
+// Which kernel queue paces the line's output.
+enum class QueueKind : uint8_t { Unknown, Tcp, Pipe, SerialTty };
+
 class FdLine final : public Line {
  public:
   FdLine(int rfd, int wfd, bool owned, bool telnet, bool stdio)
@@ -64,6 +90,10 @@ class FdLine final : public Line {
       tcp_ = setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
     }
     controlling_ = IsControllingTty(rfd_) || IsControllingTty(wfd_);
+    queueKind_ = tcp_                              ? QueueKind::Tcp
+                 : IsPipe(wfd_)                    ? QueueKind::Pipe
+                 : tty_ && serial_ && wfd_ == rfd_ ? QueueKind::SerialTty
+                                                   : QueueKind::Unknown;
     // A socket send is made non-blocking per call; any other descriptor is switched to
     // non-blocking writes for the line's life (its old flags come back at the end).
     if (!socket_) {
@@ -75,6 +105,7 @@ class FdLine final : public Line {
 
   ~FdLine() override {
     if (active_) Deactivate();
+    SetPacing(Pacing::None);
     if (savedWriteFlags_ >= 0) fcntl(wfd_, F_SETFL, savedWriteFlags_);
     if (owned_) {
       close(rfd_);
@@ -103,6 +134,7 @@ class FdLine final : public Line {
 
   void Deactivate() override {
     Flush();
+    SetPacing(Pacing::None);  // the descriptor goes back to the board as it came
     if (rRaw_) tcsetattr(rfd_, TCSADRAIN, &rSaved_);
     if (wRaw_) tcsetattr(wfd_, TCSADRAIN, &wSaved_);
     rRaw_ = wRaw_ = false;
@@ -122,20 +154,33 @@ class FdLine final : public Line {
 
   bool OutputEmpty() override {
     HandOver();
-    return out_.empty();
+    return out_.empty() && KernelEmpty();
   }
 
-  uint16_t Status() override {
+  LineState Status() override {
     if (!Pending()) Pump();
     const bool carrier = serial_ ? !broken_ && ModemCarrier() : !hungUp_;
-    return static_cast<uint16_t>((Pending() ? 0x100 : 0) | (carrier ? 0x80 : 0) |
-                                 (out_.empty() ? 0x4000 : 0));
+    return {Pending(), carrier, out_.empty() && KernelEmpty()};
   }
 
-  uint16_t CachedStatus() const override {
-    return static_cast<uint16_t>((Pending() ? 0x100 : 0) | (hungUp_ ? 0 : 0x80) |
-                                 (out_.empty() ? 0x4000 : 0));
+  LineState CachedStatus() const override { return {Pending(), !hungUp_, out_.empty()}; }
+
+  void SetPacing(Pacing pacing) override {
+    if (pacing == pacing_) return;
+    Unpace();
+    if (pacing == Pacing::None || !Pace(pacing)) return;
+    pacing_ = pacing;
   }
+
+  bool HasRoom(size_t bytes) override {
+    if (pacing_ == Pacing::None) return true;
+    const size_t need = pacing_ == Pacing::Empty ? 0 : std::min(out_.size() + bytes, kFossilQueue);
+    if (KernelRoom(need)) return true;
+    ExpectRoom(need);
+    return false;
+  }
+
+  Waitable& RoomWatch() override { return room_; }
 
   std::string_view Received() override {
     Pump();
@@ -188,7 +233,9 @@ class FdLine final : public Line {
     }
   }
 
-  void FlushPart() override { HandOver(tcp_); }
+  // A paced line sends each block as it comes: a segment the kernel held back for more would
+  // keep the queue from emptying.
+  void FlushPart() override { HandOver(tcp_ && pacing_ == Pacing::None); }
 
   void SetSendWait(SendWait wait) override { sendWait_ = std::move(wait); }
 
@@ -255,19 +302,21 @@ class FdLine final : public Line {
     }
   }
 
-  // Room to send: the descriptor is writable (or has failed, which the next send reports).
-  class RoomWatch final : public Waitable {
+  // Room to send: the queue has room for what the pacing waits for (roomFor_, see
+  // KernelRoom), or, after a send found the kernel's buffer full, the descriptor is writable
+  // (or has failed, which the next send reports).
+  class Room final : public Waitable {
    public:
-    explicit RoomWatch(const FdLine& l) : l_(l) {}
+    explicit Room(FdLine& l) : l_(l) {}
     int WaitFd() const override { return l_.wfd_; }
     WaitFor WaitKind() const override { return WaitFor::Room; }
     bool Ready() override {
-      pollfd p{l_.wfd_, POLLOUT, 0};
-      return poll(&p, 1, 0) > 0 && p.revents != 0;
+      if (l_.pacing_ != Pacing::None && !l_.full_) return l_.KernelRoom(l_.roomFor_);
+      return PollNow(l_.wfd_, POLLOUT) != 0;
     }
 
    private:
-    const FdLine& l_;
+    FdLine& l_;
   };
 
   // The other side hanging up while we wait to send: end of file on a socket, a closed pipe
@@ -279,9 +328,8 @@ class FdLine final : public Line {
     WaitFor WaitKind() const override { return WaitFor::HangUp; }
     bool Ready() override {
       if (l_.hungUp_) return true;
-      pollfd p{l_.rfd_, POLLRDHUP, 0};
-      if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
-        l_.hungUp_ = true;
+      const short events = PollNow(l_.rfd_, POLLRDHUP);
+      if (events & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) l_.hungUp_ = true;
       return l_.hungUp_;
     }
 
@@ -294,6 +342,86 @@ class FdLine final : public Line {
   int Queued() const {
     int n = -1;
     return ioctl(wfd_, socket_ || tty_ ? TIOCOUTQ : FIONREAD, &n) == 0 ? n : -1;
+  }
+
+  // The kernel's queue for the line is empty, on a paced line (elsewhere it is not looked at).
+  bool KernelEmpty() const { return pacing_ == Pacing::None || Queued() <= 0; }
+
+  // The pacing's queue: on TCP what is not yet sent, what a pipe holds; -1 when it cannot
+  // be had.
+  int PacedQueue() const {
+    int n = -1;
+    return ioctl(wfd_, queueKind_ == QueueKind::Tcp ? SIOCOUTQNSD : FIONREAD, &n) == 0 ? n : -1;
+  }
+
+  // Whether `bytes` (0: the queue must be empty) may join the kernel's queue now. A serial
+  // tty answers with the kernel's own mark, below which it wakes a writer.
+  bool KernelRoom(size_t bytes) const {
+    if (queueKind_ == QueueKind::SerialTty) return PollNow(wfd_, POLLOUT) != 0;
+    const int queued = PacedQueue();
+    if (queued < 0) return true;  // the descriptor failed: the send reports it
+    return bytes == 0 ? queued == 0 : static_cast<size_t>(queued) + bytes <= kFossilQueue;
+  }
+
+  // Sets up the kernel's side of a pacing; false when this line cannot keep to it.
+  bool Pace(Pacing pacing) {
+    switch (queueKind_) {
+      case QueueKind::Tcp:
+        return SetLowWater(pacing == Pacing::Empty ? 1 : static_cast<int>(kFossilQueue));
+      case QueueKind::Pipe: {
+        // One page: a writer is woken only when the pipe has been read empty.
+        const int size = fcntl(wfd_, F_GETPIPE_SZ);
+        if (size < 0) return false;
+        if (size == static_cast<int>(kFossilQueue)) return true;
+        if (fcntl(wfd_, F_SETPIPE_SZ, static_cast<int>(kFossilQueue)) !=
+            static_cast<int>(kFossilQueue))
+          return false;
+        savedPipeSize_ = size;
+        return true;
+      }
+      case QueueKind::SerialTty: return true;
+      case QueueKind::Unknown: break;
+    }
+    return false;
+  }
+
+  // Undoes Pace: the descriptor's options as they were.
+  void Unpace() {
+    if (pacing_ == Pacing::None) return;
+    if (queueKind_ == QueueKind::Tcp) SetLowWater(savedLowWater_);
+    if (savedPipeSize_ > 0) fcntl(wfd_, F_SETPIPE_SZ, savedPipeSize_);
+    savedPipeSize_ = -1;
+    pacing_ = Pacing::None;
+  }
+
+  // TCP_NOTSENT_LOWAT: the socket is writable while fewer bytes are unsent (the first call
+  // keeps the old value for Unpace).
+  bool SetLowWater(int bytes) {
+    if (!lowWaterSaved_) {
+      socklen_t len = sizeof savedLowWater_;
+      if (getsockopt(wfd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &savedLowWater_, &len) != 0)
+        return false;
+      lowWaterSaved_ = true;
+    }
+    if (bytes == lowWater_) return true;
+    if (setsockopt(wfd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes) != 0) return false;
+    lowWater_ = bytes;
+    return true;
+  }
+
+  // Waits until the pacing lets `bytes` (0: the queue empty) join the queue; false when the
+  // pending bytes are to be given up.
+  bool WaitForPace(size_t bytes) {
+    ExpectRoom(bytes);
+    return WaitForRoom();
+  }
+
+  // What the room watch waits for: room for `bytes` under the pacing. On TCP the socket is
+  // then writable exactly when the unsent bytes leave room for them.
+  void ExpectRoom(size_t bytes) {
+    roomFor_ = bytes;
+    if (queueKind_ == QueueKind::Tcp && pacing_ == Pacing::Fossil)
+      SetLowWater(static_cast<int>(kFossilQueue - bytes) + 1);
   }
 
   // Waits until the kernel may take more; false when the pending bytes are to be given up.
@@ -311,9 +439,38 @@ class FdLine final : public Line {
       return !hungUp_;
     }
     if (PendingSignal() != 0) return false;  // the program is ending: do not wait on the caller
-    pollfd q{wfd_, POLLOUT, 0};
+    if (room_.Ready()) return true;
+    pollfd q{wfd_, PollEvents(room_), 0};
     poll(&q, 1, -1);  // an ending signal interrupts it (the handlers do not restart calls)
     return true;
+  }
+
+  // Hands out_ from `done` on to the kernel once, after waiting for the pacing's room, or
+  // for room after the kernel refused for want of it; the bytes it took (0 after a wait), or
+  // all the rest when they are given up. A broken connection sets broken_.
+  size_t SendOnce(size_t done, int flags) {
+    const size_t rest = out_.size() - done;
+    size_t len = rest;
+    if (pacing_ != Pacing::None) {
+      const size_t need = pacing_ == Pacing::Empty ? 0 : std::min(len, kFossilQueue);
+      if (!KernelRoom(need)) return WaitForPace(need) ? 0 : rest;
+      if (pacing_ == Pacing::Fossil) len = need;
+    }
+    const char* p = out_.data() + done;
+    const ssize_t n = socket_ ? send(wfd_, p, len, flags) : write(wfd_, p, len);
+    if (n > 0) {
+      sent_ += static_cast<uint64_t>(n);
+      return static_cast<size_t>(n);
+    }
+    if (n < 0 && errno == EINTR) return 0;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      full_ = true;
+      const bool waited = WaitForRoom();
+      full_ = false;
+      return waited ? 0 : rest;
+    }
+    broken_ = true;  // EPIPE, ECONNRESET, EIO...
+    return 0;
   }
 
   // Hands every collected byte to the kernel, waiting for room when its queue is full.
@@ -335,21 +492,7 @@ class FdLine final : public Line {
         l.handing_ = false;
       }
     } settle{*this, done};
-    while (done < out_.size() && !broken_) {
-      const char* p = out_.data() + done;
-      const size_t len = out_.size() - done;
-      const ssize_t n = socket_ ? send(wfd_, p, len, flags) : write(wfd_, p, len);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-        sent_ += static_cast<uint64_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!WaitForRoom()) done = out_.size();
-      } else {
-        broken_ = true;  // EPIPE, ECONNRESET, EIO...
-      }
-    }
+    while (done < out_.size() && !broken_) done += SendOnce(done, flags);
     if (broken_) hungUp_ = true;
     if (!more && done > 0) held_ = false;  // a send without the flag sends all held back
   }
@@ -369,7 +512,14 @@ class FdLine final : public Line {
   SendWait sendWait_;
   bool handing_ = false;
   uint64_t sent_ = 0, sentAtWait_ = 0;  // bytes the kernel took, in all / at the last stall
-  RoomWatch room_{*this};
+  QueueKind queueKind_ = QueueKind::Unknown;
+  Pacing pacing_ = Pacing::None;
+  size_t roomFor_ = 0;                    // the bytes the last room check or wait was for
+  bool full_ = false;                     // a send waits because the kernel's buffer is full
+  int lowWater_ = 0, savedLowWater_ = 0;  // TCP_NOTSENT_LOWAT now / before the pacing
+  bool lowWaterSaved_ = false;
+  int savedPipeSize_ = -1;  // the pipe's size before the pacing cut it
+  Room room_{*this};
   HangUpWatch hangUp_{*this};
 };
 

@@ -18,8 +18,8 @@ class IdleLine final : public Line {
   bool CharReady() override { return false; }
   bool CarrierPresent() override { return false; }
   bool OutputEmpty() override { return true; }
-  uint16_t Status() override { return driver_ ? 0x4000 : 0; }
-  uint16_t CachedStatus() const override { return driver_ ? 0x4000 : 0; }
+  LineState Status() override { return {false, false, driver_}; }
+  LineState CachedStatus() const override { return {false, false, driver_}; }
   uint8_t ReceiveChar() override { return 0; }
   void SendChar(uint8_t) override {}
   void Send(std::string_view) override {}

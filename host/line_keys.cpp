@@ -22,16 +22,17 @@ class KeyLine final : public ForwardingLine {
   bool CharReady() override { return !ahead_.empty() || Decode(); }
 
   // One look at the line below: its status word, with bit 8 for a decoded key.
-  uint16_t Status() override {
+  LineState Status() override {
     const bool decoded = !ahead_.empty() || !decoder_.keys.empty();
-    const uint16_t below = decoded ? inner_->CachedStatus() : inner_->Status();
-    const bool ready = decoded || ((below & 0x100) != 0 && Decode());
-    return static_cast<uint16_t>((below & ~0x100u) | (ready ? 0x100u : 0u));
+    LineState below = decoded ? inner_->CachedStatus() : inner_->Status();
+    below.received = decoded || (below.received && Decode());
+    return below;
   }
 
-  uint16_t CachedStatus() const override {
-    const bool ready = !ahead_.empty() || !decoder_.keys.empty();
-    return static_cast<uint16_t>((inner_->CachedStatus() & ~0x100u) | (ready ? 0x100u : 0u));
+  LineState CachedStatus() const override {
+    LineState below = inner_->CachedStatus();
+    below.received = !ahead_.empty() || !decoder_.keys.empty();
+    return below;
   }
 
   uint8_t ReceiveChar() override {

@@ -54,7 +54,7 @@ TEST(LineKeys, ALoneEscIsTheEscKeyAfterAShortWaitInTheKernel) {
   EXPECT_TRUE(s.line->CharReady());
   EXPECT_GE(MsSince(t0), host::kCallerSequenceWaitMs - 10);
   EXPECT_LT(MsSince(t0), 1000);
-  EXPECT_EQ(s.line->Status() & 0x100, 0x100);
+  EXPECT_TRUE(s.line->Status().received);
   EXPECT_EQ(s.line->ReceiveChar(), 27);
   EXPECT_FALSE(s.line->CharReady());
 }

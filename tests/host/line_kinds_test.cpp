@@ -65,7 +65,8 @@ void Exercise(host::Line& line, int callerRead, int callerWrite, Fd& callerSide)
   ASSERT_TRUE(Eventually([&] { return line.CharReady(); }));
   EXPECT_TRUE(line.CarrierPresent());  // testing carrier consumes nothing
   EXPECT_TRUE(line.CharReady());
-  EXPECT_EQ(line.Status() & 0x4180, 0x4180);
+  const host::LineState status = line.Status();
+  EXPECT_TRUE(status.received && status.carrier && status.outputEmpty);
   EXPECT_EQ(line.ReceiveChar(), 'x');
   EXPECT_EQ(line.ReceiveChar(), 'y');
   EXPECT_FALSE(line.CharReady());
