@@ -417,7 +417,7 @@ int main() {
         const size_t total = d.sent.load();
         kit::LowerDtr(d.k);  // ends the reader
         reader.join();
-        if (!d.k.State.Aborted) std::fprintf(stderr, "abort key not seen\n");
+        if (!d.k.State.Keys.Aborted()) std::fprintf(stderr, "abort key not seen\n");
         worstAfter = std::max(worstAfter, total - atAbort.load());
       }
       const std::string what = std::string("abort: bytes handed to the line after the key, ") +

@@ -23,7 +23,7 @@ bool IsMenuKey(char c) {
 char ReadMenuKey(kit::Kit& k) {
   for (;;) {
     const char key = kit::UpperKey(kit::GetKey(k));
-    if (!k.State.ExtendedKey && IsMenuKey(key)) return key;
+    if (!k.State.Keys.ExtendedKey() && IsMenuKey(key)) return key;
   }
 }
 

@@ -12,34 +12,13 @@
 namespace kit {
 namespace {
 
-// `WaitingForKey` is set for the length of a wait, also when the wait ends the program.
-class WaitingScope {
- public:
-  explicit WaitingScope(KitState& s) : s_(s) {}
-  ~WaitingScope() { s_.WaitingForKey = false; }
-  WaitingScope(const WaitingScope&) = delete;
-  WaitingScope& operator=(const WaitingScope&) = delete;
-
- private:
-  KitState& s_;
-};
-
-// A pending key kept by the abort watch, handed out once.
-bool TakePending(KitState& s, char& key) {
-  if (s.PendingKey == 0 || !s.AbortEnabled) return false;
-  key = s.PendingKey;
-  s.PendingKey = 0;
-  s.Aborted = false;
-  return true;
-}
-
 // One key from the local keyboard (or read ahead from it); an extended key gives its scan
 // code.
 char ReadLocalKey(Kit& k) {
   uint8_t c = ReadLocalByte(k);
   if (c == 0) {
     c = ReadLocalByte(k);
-    k.State.ExtendedKey = true;
+    k.State.Keys.SetExtendedKey(true);
   }
   return static_cast<char>(c);
 }
@@ -118,8 +97,8 @@ bool WaitToSend(Kit& k, const host::SendStall& stall) {
   if (k.Exiting) return false;  // nothing waits for a caller once the door is ending
   // The inactivity count starts afresh with each stall and whenever the caller takes bytes;
   // inside a key wait it runs on from the wait's start.
-  const bool keyWait = s.WaitingForKey;
-  if (stall.fresh && !keyWait) s.IdleLeft = s.IdleLimit;
+  const bool keyWait = s.Keys.Waiting();
+  if (stall.fresh && !keyWait) s.Keys.RestartIdleCount(s.IdleLimit);
   qvl::Present(k.Screen);
   std::array<host::Waitable*, 4> sources{};
   size_t n = 0;
@@ -127,15 +106,10 @@ bool WaitToSend(Kit& k, const host::SendStall& stall) {
     if (n + 1 < sources.size()) sources[n++] = w;
   WaitThisMinute(k, sources, n);
   const bool taken = stall.taken && stall.taken();
-  if (taken && !keyWait) s.IdleLeft = s.IdleLimit;
-  struct Restore {
-    bool& flag;
-    bool was;
-    ~Restore() { flag = was; }
-  } restore{s.WaitingForKey, keyWait};
+  if (taken && !keyWait) s.Keys.RestartIdleCount(s.IdleLimit);
   // A minute in which the caller took nothing counts as idle, as one without a key does at a
   // prompt (its bell included); one in which the caller read does not.
-  s.WaitingForKey = keyWait || !taken;
+  const KeyWait::Scope waiting(s.Keys, keyWait || !taken);
   CheckOnline(k);
   return true;
 }
@@ -143,7 +117,7 @@ bool WaitToSend(Kit& k, const host::SendStall& stall) {
 char WaitChar(Kit& k) {
   auto& s = k.State;
   char key = 0;
-  if (TakePending(s, key)) return key;
+  if (s.Keys.TakePending(key)) return key;
   if (CharReady(k)) {
     CheckOnline(k);
     return static_cast<char>(ReceiveChar(k));
@@ -152,11 +126,11 @@ char WaitChar(Kit& k) {
     CheckOnline(k);
     return ReadLocalKey(k);
   }
-  s.IdleLeft = s.IdleLimit;
+  s.Keys.RestartIdleCount(s.IdleLimit);
   {
-    WaitingScope waiting(s);
+    const KeyWait::Scope waiting(s.Keys);
     for (;;) {
-      s.WaitingForKey = true;
+      s.Keys.SetWaiting(true);
       CheckOnline(k);
       if (LocalKeyReady(k)) {
         key = ReadLocalKey(k);
@@ -174,32 +148,32 @@ char WaitChar(Kit& k) {
 
 char GetKey(Kit& k) {
   auto& s = k.State;
-  s.ExtendedKey = false;
+  s.Keys.SetExtendedKey(false);
   for (;;) {
     if (!s.LocalMode) CheckOnline(k);
     // Wait for a key from either side; the inactivity count runs while nothing comes.
     // In local mode only the local keyboard can end the wait.
-    s.IdleLeft = s.IdleLimit;
+    s.Keys.RestartIdleCount(s.IdleLimit);
     {
-      WaitingScope waiting(s);
+      const KeyWait::Scope waiting(s.Keys);
       for (;;) {
-        if (s.PendingKey != 0 && s.AbortEnabled) break;
+        if (s.Keys.PendingReady()) break;
         if (LocalKeyReady(k)) break;
         if (!s.LocalMode && CharReady(k)) break;
-        s.WaitingForKey = true;
+        s.Keys.SetWaiting(true);
         WaitForInput(k);
         if (!s.LocalMode) CheckOnline(k);
       }
     }
-    s.LastKeyLocal = LocalKeyReady(k);
+    s.Keys.SetLastKeyLocal(LocalKeyReady(k));
     char key = 0;
     std::string keyText;
     if (s.LocalMode) {
-      if (TakePending(s, key)) return key;
+      if (s.Keys.TakePending(key)) return key;
       key = static_cast<char>(ReadLocalByte(k));
       if (key != 0) return key;
       keyText = ExtendedKeyText(ReadLocalByte(k));
-    } else if (s.LastKeyLocal) {
+    } else if (s.Keys.LastKeyLocal()) {
       key = static_cast<char>(ReadLocalByte(k));
       if (key != 0) return key;
       keyText = ExtendedKeyText(ReadLocalByte(k));
@@ -208,10 +182,10 @@ char GetKey(Kit& k) {
       if (key != 0) return key;
       keyText = ExtendedKeyText(static_cast<uint8_t>(WaitChar(k)));
     }
-    s.ExtendedKey = true;
+    s.Keys.SetExtendedKey(true);
     key = keyText[1];
-    if (DispatchKey(k, keyText, s.LastKeyLocal)) {
-      s.ExtendedKey = false;
+    if (DispatchKey(k, keyText, s.Keys.LastKeyLocal())) {
+      s.Keys.SetExtendedKey(false);
       continue;
     }
     if (key != 0) return key;
@@ -223,7 +197,7 @@ char AskYesNo(Kit& k, std::string_view prompt, int color) {
   char key = 0;
   do {
     key = UpperKey(GetKey(k));
-  } while (k.State.ExtendedKey || (key != 'Y' && key != 'N'));
+  } while (k.State.Keys.ExtendedKey() || (key != 'Y' && key != 'N'));
   Print(k, 0, color, 0, std::string_view(&key, 1));
   for (size_t i = 0; i < prompt.size() + 1; ++i) EraseChar(k, ' ');
   return key;
@@ -243,7 +217,7 @@ std::string InputPhone(Kit& k) {
   std::string digits;
   while (digits.size() < 10) {
     const char key = GetKey(k);
-    if (s.ExtendedKey) continue;
+    if (s.Keys.ExtendedKey()) continue;
     if (key >= '0' && key <= '9') {
       digits += key;
       echo(std::string_view(&key, 1));

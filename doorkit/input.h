@@ -13,9 +13,9 @@
 namespace kit {
 
 // One character from either side, with the inactivity count running while it waits
-// (`WaitingForKey`). A key kept by the abort watch is handed out first.
+// (KeyWait::Waiting). A key kept by the abort watch is handed out first.
 char WaitChar(Kit& k);
-// One key: a plain character, or the scan code of an extended key (`ExtendedKey` set).
+// One key: a plain character, or the scan code of an extended key (KeyWait::ExtendedKey set).
 // Extended keys from the local keyboard go to `SysopKeys`, from either side to `UserKeys`;
 // a key that ran a procedure is not returned. Never returns 0.
 char GetKey(Kit& k);

@@ -5,8 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
+
+#include "doorkit/key_wait.h"
 
 namespace kit {
 
@@ -24,8 +25,9 @@ struct KeyEntry {
   std::function<void()> Proc;  // runs inside the key wait that read the key
 };
 
+// Grouped by the part of the kit that owns (sets) the fields; any part may read them.
 struct KitState {
-  // Drop files and start-up.
+  // The caller and the board, as the drop files give them (drop_files, drop_init).
   std::array<uint8_t, kExitInfoSize> ExitInfo{};
   std::string ExitInfoPath;
   std::string DropPath;
@@ -45,47 +47,45 @@ struct KitState {
   std::string UserCity;
   bool Graphics = false;
   uint16_t Security = 0;
-  int16_t TimeLeft = 0;
   std::array<std::string, 4> FlagText;
   uint8_t PageLength = 24;
+
+  // Time on line (time_keeping): the minutes left, the clock minute last accounted, the
+  // idle minutes a key wait allows.
+  int16_t TimeLeft = 0;
+  uint16_t LastMinuteStamp = 0;
+  uint8_t IdleLimit = 5;
   // When this run of the door started (the status bar's second page), not the login.
   std::string RunStartDate;
   std::string RunStartTime;
-  // A line of the door's own at the foot of the caller information panel (empty: none).
-  std::string PanelNote;
+
+  // The run (kit): the exit procedure's hook, whether it leaves the line open, and a line of
+  // the door's own at the foot of the caller information panel (empty: none).
   std::function<void()> ExitHook = [] {};
   bool KeepFossil = false;
+  std::string PanelNote;
 
-  // Serial link.
+  // Serial link (fossil).
   bool OutBuffered = false;
   bool FossilPresent = false;
   std::array<uint16_t, 4> LineStatus{};
 
-  // Caller input and output.
-  uint16_t LastMinuteStamp = 0;
-  uint8_t IdleLimit = 5;
-  uint8_t IdleLeft = 0;
-  bool WaitingForKey = false;
+  // Caller output (output): the remembered colour, the local echo.
   uint8_t CurBack = 0, CurFore = 15, CurBlink = 0;
   bool LocalEcho = true;
-  std::set<char> AbortKeys{'\0'};
-  bool AbortEnabled = false;
-  bool Aborted = false;
-  char PendingKey = 0;
-  bool SwallowAbortKey = false;
-  bool ExtendedKey = false;
-  bool LastKeyLocal = false;
   // An abortable page of output is being shown: Print and PrintLn watch for abort keys
   // (text screens always do). See kit::AbortablePage.
   bool PageAbortable = false;
-  // Keys the abort watch read from the local keyboard ahead of the next key read, as the
-  // keyboard gave them (an extended key as 0 and its scan code); key reads take them first.
-  std::string LocalKeysAhead;
+
+  // Key waits and the abort watch (key_wait).
+  KeyWait Keys;
+
+  // Line input (line_input).
   std::string InputBuffer;
   std::string WrapText;
   bool AllowCtrlInput = false;
 
-  // Status bar and key tables.
+  // Status bar and key tables (status_bar, key_tables).
   bool StatusBarOn = false;
   std::string StatusLine1;  // up to 78
   std::string StatusLine2;  // up to 78
@@ -95,7 +95,7 @@ struct KitState {
   bool SysopKeysOn = false;
   bool UserKeysOn = false;
 
-  // Text display.
+  // Text screens (show_file).
   bool CodesEnabled = true;
 };
 

@@ -28,7 +28,7 @@ std::string InputLine(Kit& k, int maxLen, int tabSize, int color) {
     char key = 0;
     do {
       key = GetKey(k);
-    } while (s.ExtendedKey);
+    } while (s.Keys.ExtendedKey());
     const auto c = static_cast<uint8_t>(key);
     if (c == 8 || c == 127 || c == 15 || c == 16) {
       if (!buf.empty()) {

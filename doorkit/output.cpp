@@ -44,26 +44,25 @@ size_t FirstAbortKey(const KitState& s, std::string_view keys) {
     if (keys[i] == kEnter) break;
     if (keys[i] == 0) {
       ++i;  // an extended key
-    } else if (s.AbortKeys.count(UpperKey(keys[i])) != 0) {
+    } else if (s.Keys.IsAbortKey(keys[i])) {
       return i;
     }
   }
   return kNone;
 }
 
-// What the local keyboard has waiting, read into `LocalKeysAhead`.
+// What the local keyboard has waiting, read into the local keys ahead.
 void ReadLocalAhead(Kit& k) {
-  std::string& ahead = k.State.LocalKeysAhead;
-  while (ahead.size() < kMostAhead && k.Console.KeyReady()) {
+  KeyWait& keys = k.State.Keys;
+  while (keys.LocalKeysAhead().size() < kMostAhead && k.Console.KeyReady()) {
     const uint8_t c = k.Console.ReadKey();
-    ahead.push_back(static_cast<char>(c));
-    if (c == 0) ahead.push_back(static_cast<char>(k.Console.ReadKey()));
+    keys.PutLocalAhead(static_cast<char>(c));
+    if (c == 0) keys.PutLocalAhead(static_cast<char>(k.Console.ReadKey()));
   }
 }
 
 bool Abort(KitState& s, char key) {
-  s.Aborted = true;
-  s.PendingKey = s.SwallowAbortKey ? 0 : key;
+  s.Keys.Abort(key);
   return true;
 }
 
@@ -92,7 +91,7 @@ void EchoLocal(Kit& k, std::string_view bytes, bool withBells) {
 
 bool AbortWatch(Kit& k) {
   auto& s = k.State;
-  if (!s.AbortEnabled) return false;
+  if (!s.Keys.AbortEnabled()) return false;
   char key = 0;
   if (!s.LocalMode) {
     const std::string_view typed = ReceivedAhead(k);
@@ -103,22 +102,18 @@ bool AbortWatch(Kit& k) {
     }
   }
   ReadLocalAhead(k);
-  if (const size_t at = FirstAbortKey(s, s.LocalKeysAhead); at != kNone) {
-    key = s.LocalKeysAhead[at];
-    s.LocalKeysAhead.erase(at, 1);
+  if (const size_t at = FirstAbortKey(s, s.Keys.LocalKeysAhead()); at != kNone) {
+    key = s.Keys.TakeLocalAt(at);
     return Abort(s, key);
   }
   return false;
 }
 
-bool LocalKeyReady(Kit& k) { return !k.State.LocalKeysAhead.empty() || k.Console.KeyReady(); }
+bool LocalKeyReady(Kit& k) { return k.State.Keys.LocalKeyAhead() || k.Console.KeyReady(); }
 
 uint8_t ReadLocalByte(Kit& k) {
-  std::string& ahead = k.State.LocalKeysAhead;
-  if (ahead.empty()) return k.Console.ReadKey();
-  const auto c = static_cast<uint8_t>(ahead.front());
-  ahead.erase(0, 1);
-  return c;
+  KeyWait& keys = k.State.Keys;
+  return keys.LocalKeyAhead() ? keys.TakeLocalByte() : k.Console.ReadKey();
 }
 
 void OutputTick(Kit& k, int64_t& last) {
@@ -195,12 +190,12 @@ void WriteOut(Kit& k, std::string_view text, Ending ending, int back, int fore, 
 }
 
 void Print(Kit& k, int back, int fore, int blink, std::string_view text) {
-  if (k.State.AbortEnabled && k.State.Aborted) return;
+  if (k.State.Keys.OutputStopped()) return;
   WriteOut(k, text, Ending::NoCrLf, back, fore, blink);
 }
 
 void PrintLn(Kit& k, int back, int fore, int blink, std::string_view text) {
-  if (k.State.AbortEnabled && k.State.Aborted) return;
+  if (k.State.Keys.OutputStopped()) return;
   WriteOut(k, text, Ending::CrLf, back, fore, blink);
   if (k.State.StatusBarOn) KeepAboveStatusBar(k);
 }
@@ -242,12 +237,7 @@ AbortablePage::AbortablePage(Kit& k) : s_(k.State), was_(k.State.PageAbortable) 
 AbortablePage::~AbortablePage() { s_.PageAbortable = was_; }
 
 void SetAbortKeys(Kit& k, bool keepKey, std::string_view keys) {
-  auto& s = k.State;
-  s.AbortKeys.clear();
-  for (char c : keys) s.AbortKeys.insert(UpperKey(c));
-  s.AbortEnabled = true;
-  s.Aborted = false;
-  s.SwallowAbortKey = !keepKey;
+  k.State.Keys.EnableAbort(keys, keepKey);
 }
 
 void LocalWrite(Kit& k, std::string_view bytes) { EchoLocal(k, bytes, true); }

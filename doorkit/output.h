@@ -18,9 +18,10 @@ std::string ColorSequence(int back, int fore, int blink);
 // Sends ColorSequence to the caller and the local console, only when `Graphics`. Does not
 // change the remembered colour (`CurBack`, `CurFore`, `CurBlink`).
 void SetColor(Kit& k, int back, int fore, int blink);
-// Text (and CR LF) in a colour; nothing while `AbortEnabled` and `Aborted`. The colour
-// sequence goes out only when the colour differs from the remembered one; colour and text
-// go to the caller as one operation (doorkit/fossil.h, SendText).
+// Text (and CR LF) in a colour; nothing once an abort key stopped the output
+// (KeyWait::OutputStopped). The colour sequence goes out only when the colour differs from
+// the remembered one; colour and text go to the caller as one operation (doorkit/fossil.h,
+// SendText).
 void Print(Kit& k, int back, int fore, int blink, std::string_view text);
 void PrintLn(Kit& k, int back, int fore, int blink, std::string_view text);
 // The writer behind Print and PrintLn: CheckOnline, on an abortable page the abort watch,
@@ -32,9 +33,9 @@ void NewLine(Kit& k);
 void EraseChar(Kit& k, char ch);
 // Clears the caller's screen and the local one (above the status bar when it is on).
 void ClearScreen(Kit& k);
-// Abort watch on: `AbortKeys` := keys (compared upper-cased), `Aborted` := false; the abort
-// key is kept for the next key read when keepKey, dropped otherwise. Text screens watch for
-// abort keys; Print and PrintLn only inside an AbortablePage.
+// Abort watch on (KeyWait::EnableAbort): the abort keys := keys (compared upper-cased), not
+// aborted; the abort key is kept for the next key read when keepKey, dropped otherwise. Text
+// screens watch for abort keys; Print and PrintLn only inside an AbortablePage.
 void SetAbortKeys(Kit& k, bool keepKey, std::string_view keys);
 
 // While one lives, Print and PrintLn watch for abort keys before each write: a page of

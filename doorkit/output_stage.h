@@ -15,12 +15,12 @@ void SyncBottomRow(Kit& k);
 // Mirrors caller output on the local console stream; BEL characters are left out unless
 // withBells.
 void EchoLocal(Kit& k, std::string_view bytes, bool withBells);
-// One abort-watch step, while `AbortEnabled`: looks through what the caller (outside local
-// mode) and the local keyboard have typed ahead, up to the first Enter, for the first abort
-// key. That key is taken out (and kept in `PendingKey` as typed, unless `SwallowAbortKey`)
-// and `Aborted` is set; every other key stays queued, in order, for the next key read. An
-// extended key (a cursor or function key) never counts, and keys after an Enter wait until
-// the pause it answers has taken it. True when an abort key was found.
+// One abort-watch step, while the abort watch is on (KeyWait::EnableAbort): looks through what the
+// caller (outside local mode) and the local keyboard have typed ahead, up to the first Enter, for
+// the first abort key. That key is taken out (and kept for the next key read as typed, unless it is
+// to be dropped) and the output stops (KeyWait::Abort); every other key stays queued, in order, for
+// the next key read. An extended key (a cursor or function key) never counts, and keys after an
+// Enter wait until the pause it answers has taken it. True when an abort key was found.
 bool AbortWatch(Kit& k);
 // Reads one byte of a waiting local key (LocalKeyReady, doorkit/input.h) as
 // Console::ReadKey gives it.

@@ -35,9 +35,9 @@ bool OpenSequence(const Chunks& chunks, size_t from, size_t at) {
 ScreenOutput::ScreenOutput(Kit& k)
     : k_(k),
       lineWrites_(!k.State.OutBuffered),
-      block_(k.State.AbortEnabled  ? kAbortableBlock
-             : k.State.OutBuffered ? kBatchBytes
-                                   : kBlock),
+      block_(k.State.Keys.AbortEnabled() ? kAbortableBlock
+             : k.State.OutBuffered       ? kBatchBytes
+                                         : kBlock),
       lastPresent_(k.Clock.Ms()),
       lastMirror_(lastPresent_) {}
 

@@ -98,8 +98,8 @@ bool PageBreak(Kit& k, ScreenOutput& out, const Look& look) {
     char key = 0;
     do {
       key = UpperKey(GetKey(k));
-      if (key == kEnter && !s.ExtendedKey) key = 'Y';
-    } while (s.ExtendedKey || (key != 'Y' && key != 'N'));
+      if (key == kEnter && !s.Keys.ExtendedKey()) key = 'Y';
+    } while (s.Keys.ExtendedKey() || (key != 'Y' && key != 'N'));
     for (int e = 0; e < 12; ++e) EraseChar(k, ' ');
     if (look.textColor != 0) SetColor(k, 0, look.textColor, 0);
     return key == 'N';

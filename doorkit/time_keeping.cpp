@@ -25,12 +25,11 @@ void TickMinute(Kit& k) {
   s.TimeLeft = static_cast<int16_t>(s.TimeLeft - 1);
   if (s.StatusBarOn) DrawStatusBar(k);
   if (s.TimeLeft < 1) qvl::Halt(kExitTimeOver);
-  if (!s.WaitingForKey) return;
-  s.IdleLeft = static_cast<uint8_t>(s.IdleLeft - 1);
-  if (s.IdleLeft == 1) {
+  const IdleStep idle = s.Keys.MinutePassed();
+  if (idle == IdleStep::Bell) {
     SendChar(k, 7);
     FlushOutput(k);
-  } else if (s.IdleLeft == 0) {
+  } else if (idle == IdleStep::CutOff) {
     for (int i = 0; i < 3; ++i) SendChar(k, 7);
     Delay(k, 1000);
     qvl::Halt(kExitInactivity);

@@ -14,8 +14,8 @@ constexpr int kExitInactivity = 3;
 // Outside local mode: ends with code 1 without carrier; accounts a minute (TickMinute)
 // when the clock's hour x 60 + minute differs from `LastMinuteStamp`.
 void CheckOnline(Kit& k);
-// One minute off `TimeLeft` (code 2 below 1); during a key wait one off `IdleLeft`: a bell
-// to the caller at 1, three bells, one second and code 3 at 0.
+// One minute off `TimeLeft` (code 2 below 1); during a key wait one off the idle count
+// (KeyWait::MinutePassed): a bell to the caller at 1, three bells, one second and code 3 at 0.
 void TickMinute(Kit& k);
 // Lets the caller's output go out and shows the local screen, then sleeps ms.
 void Delay(Kit& k, int ms);

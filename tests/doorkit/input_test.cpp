@@ -21,17 +21,17 @@ TEST(Kit2GetKey, LocalF1RunsTheSysopProcedureCallerF1IsReturned) {
   r.console.QueueKeys("k");
   EXPECT_EQ(kit::GetKey(r.k), 'k');  // F1 ran its procedure and was not returned
   EXPECT_EQ(runs, 1);
-  EXPECT_TRUE(r.k.State.LastKeyLocal);
+  EXPECT_TRUE(r.k.State.Keys.LastKeyLocal());
 
   r.Type(std::string("\0;", 2));  // the caller sends 0, 59
   EXPECT_EQ(kit::GetKey(r.k), 59);
-  EXPECT_TRUE(r.k.State.ExtendedKey);
-  EXPECT_FALSE(r.k.State.LastKeyLocal);
+  EXPECT_TRUE(r.k.State.Keys.ExtendedKey());
+  EXPECT_FALSE(r.k.State.Keys.LastKeyLocal());
   EXPECT_EQ(runs, 1);
 
   r.console.QueueExtended(72);  // no entry: returned
   EXPECT_EQ(kit::GetKey(r.k), 72);
-  EXPECT_TRUE(r.k.State.ExtendedKey);
+  EXPECT_TRUE(r.k.State.Keys.ExtendedKey());
 }
 
 TEST(Kit2GetKey, UserKeysServeBothSides) {

@@ -99,12 +99,12 @@ TEST(Kit2Abort, KeptKeyStopsOutputAndIsHandedOut) {
     kit::PrintLn(r.k, 0, 14, 0, std::string(200, '*'));
   }
   EXPECT_EQ(r.Received(), "");
-  EXPECT_TRUE(r.k.State.Aborted);
-  EXPECT_EQ(r.k.State.PendingKey, 's');
+  EXPECT_TRUE(r.k.State.Keys.Aborted());
+  EXPECT_EQ(r.k.State.Keys.PendingKey(), 's');
   kit::Print(r.k, 0, 15, 0, "dropped");
   EXPECT_EQ(r.Received(), "");
   EXPECT_EQ(kit::GetKey(r.k), 's');
-  EXPECT_FALSE(r.k.State.Aborted);
+  EXPECT_FALSE(r.k.State.Keys.Aborted());
   kit::Print(r.k, 0, 15, 0, "shown");
   EXPECT_EQ(r.Received(), "shown");
 }
@@ -117,13 +117,13 @@ TEST(Kit2Abort, SwallowedKeyIsDroppedAndOnlySetAbortKeysClears) {
     kit::AbortablePage page(r.k);
     kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
   }
-  EXPECT_TRUE(r.k.State.Aborted);
-  EXPECT_EQ(r.k.State.PendingKey, 0);
+  EXPECT_TRUE(r.k.State.Keys.Aborted());
+  EXPECT_EQ(r.k.State.Keys.PendingKey(), 0);
   r.Type("x");
   EXPECT_EQ(kit::GetKey(r.k), 'x');  // the S is gone
-  EXPECT_TRUE(r.k.State.Aborted);
+  EXPECT_TRUE(r.k.State.Keys.Aborted());
   kit::SetAbortKeys(r.k, false, "S");
-  EXPECT_FALSE(r.k.State.Aborted);
+  EXPECT_FALSE(r.k.State.Keys.Aborted());
 }
 
 // Outside an abortable page the writers never look at what the caller types: echoing one
@@ -140,7 +140,7 @@ TEST(Kit2Abort, OutsideAPageTypeAheadIsUntouched) {
   }
   EXPECT_EQ(got, "abcShp");
   EXPECT_EQ(r.Received(), "abcShp");
-  EXPECT_FALSE(r.k.State.Aborted);
+  EXPECT_FALSE(r.k.State.Keys.Aborted());
 }
 
 // On a page the watch takes the first abort key from what was typed ahead; every other
@@ -171,8 +171,8 @@ TEST(Kit2Abort, OnAPageOnlyTheAbortKeyIsTaken) {
       kit::AbortablePage page(r.k);
       kit::PrintLn(r.k, 0, 15, 0, "menu line");
     }
-    EXPECT_EQ(r.k.State.Aborted, c.abortKey != 0) << c.typed;
-    EXPECT_EQ(r.k.State.PendingKey, c.abortKey) << c.typed;
+    EXPECT_EQ(r.k.State.Keys.Aborted(), c.abortKey != 0) << c.typed;
+    EXPECT_EQ(r.k.State.Keys.PendingKey(), c.abortKey) << c.typed;
     EXPECT_EQ(kit::ReceivedAhead(r.k), c.left) << c.typed;
   }
 }
@@ -185,8 +185,8 @@ TEST(Kit2Abort, LocalKeyAbortsToo) {
     kit::AbortablePage page(r.k);
     kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
   }
-  EXPECT_TRUE(r.k.State.Aborted);
-  EXPECT_EQ(r.k.State.PendingKey, 'h');
+  EXPECT_TRUE(r.k.State.Keys.Aborted());
+  EXPECT_EQ(r.k.State.Keys.PendingKey(), 'h');
   EXPECT_EQ(kit::GetKey(r.k), 'x');  // the local key typed before stays for the next read
 }
 
@@ -203,8 +203,8 @@ TEST(Kit2Abort, LocalExtendedKeyDuringOutputRunsItsSysopEntryLater) {
     kit::AbortablePage page(r.k);
     kit::PrintLn(r.k, 0, 15, 0, std::string(200, '*'));
   }
-  EXPECT_FALSE(r.k.State.Aborted);
-  EXPECT_EQ(r.k.State.PendingKey, 0);
+  EXPECT_FALSE(r.k.State.Keys.Aborted());
+  EXPECT_EQ(r.k.State.Keys.PendingKey(), 0);
   EXPECT_EQ(r.Received().find(std::string(200, '*')) != std::string::npos, true);
 
   r.console.QueueKeys("x");

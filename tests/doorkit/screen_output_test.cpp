@@ -58,7 +58,7 @@ TEST(ScreenOutput, AbortDuringAScreenStopsWithinABlockOnACodeBoundary) {
       const kit2test::TypistLine& typist = r.TypeAfter(at, "s");
       std::string got;
       for (const std::string& read : r.Show("T.ANS", screen)) got += read;
-      ASSERT_TRUE(r.k.State.Aborted) << at;
+      ASSERT_TRUE(r.k.State.Keys.Aborted()) << at;
       EXPECT_LE(typist.Sent() - at, 1024u) << at;
       ASSERT_GE(got.size(), 4u);
       EXPECT_EQ(got.substr(got.size() - 4), "\x1b[0m") << at;

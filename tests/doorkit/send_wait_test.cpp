@@ -43,7 +43,7 @@ TEST(SendWait, MinutesWithoutAByteTakenCountAsInactivity) {
   r.k.State.IdleLimit = 2;
   EXPECT_EQ(WriteForEver(r), kit::kExitInactivity);
   EXPECT_GE(r.k.State.TimeLeft, 57);  // two idle minutes and the bell's second
-  EXPECT_FALSE(r.k.State.WaitingForKey);
+  EXPECT_FALSE(r.k.State.Keys.Waiting());
 }
 
 TEST(SendWait, ACallerWhoReadsSlowlyIsNeitherIdleNorCutOff) {

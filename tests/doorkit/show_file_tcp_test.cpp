@@ -61,7 +61,7 @@ TEST(ShowFileOnTcp, NothingHeldBackAtAWaitAtTheEndOrAfterAnAbort) {
       callerSide.join();
       EXPECT_EQ(atWait, before);
       if (abort) {
-        EXPECT_TRUE(s.Aborted);
+        EXPECT_TRUE(s.Keys.Aborted());
         EXPECT_LT(atEnd.size(), after.size());
         EXPECT_TRUE(atEnd.size() >= reset.size() &&
                     atEnd.compare(atEnd.size() - reset.size(), reset.size(), reset) == 0)

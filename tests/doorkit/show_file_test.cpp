@@ -265,8 +265,8 @@ TEST(Kit2ShowFile, AbortKeyStopsTheDisplay) {
   r.Type("xs");
   r.Show("BIG", 15);
   EXPECT_EQ(r.Received(), "");
-  EXPECT_TRUE(r.k.State.Aborted);
-  EXPECT_EQ(r.k.State.PendingKey, 's');
+  EXPECT_TRUE(r.k.State.Keys.Aborted());
+  EXPECT_EQ(r.k.State.Keys.PendingKey(), 's');
   EXPECT_EQ(kit::ReceivedAhead(r.k), "x");
 }
 
@@ -279,7 +279,7 @@ TEST(Kit2ShowFile, AbortKeyTypedWithEnterAtAPause) {
   r.TypeAfter(6, "\rS");
   r.Show("T");
   EXPECT_EQ(r.Received(), "before");
-  EXPECT_TRUE(r.k.State.Aborted);
+  EXPECT_TRUE(r.k.State.Keys.Aborted());
 }
 
 TEST(Kit2ShowFile, LocalScreenInterpretsTheFileAndKeepsTheBar) {
