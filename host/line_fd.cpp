@@ -440,7 +440,7 @@ class FdLine final : public Line {
     }
     if (PendingSignal() != 0) return false;  // the program is ending: do not wait on the caller
     if (room_.Ready()) return true;
-    pollfd q{wfd_, PollEvents(room_), 0};
+    pollfd q{wfd_, PollEvents(room_.WaitKind()), 0};
     poll(&q, 1, -1);  // an ending signal interrupts it (the handlers do not restart calls)
     return true;
   }
