@@ -72,7 +72,7 @@ bool WaitForRoom(Kit& k, size_t bytes) {
     NewKeys keys(k);
     std::array<host::Waitable*, 3> sources{&LineRoomWatch(k), &keys, nullptr};
     size_t n = 2;
-    if (k.State.LocalKeysAhead.size() < kKeysLookedThrough) sources[n++] = &k.Console;
+    if (k.State.Keys.LocalKeysAhead().size() < kKeysLookedThrough) sources[n++] = &k.Console;
     const host::SendStall stall{std::span<host::Waitable* const>(sources.data(), n), fresh,
                                 [&k, bytes] { return LineHasRoom(k, bytes); }};
     fresh = false;
