@@ -58,6 +58,9 @@ constexpr const char* kUsage =
     "                      caller, how it ended, exit code, a sign-up's expiry date)\n"
     "  QVL_SYSLOG_SOCKET   with QVL_SYSLOG=1, a unix datagram socket that gets the record\n"
     "                      instead of the system log\n"
+    "  QVL_TRACE           keys (with QVL_SYSLOG=1): each key the caller sends to the\n"
+    "                      system log, its bytes, the keys they made, and the sequences\n"
+    "                      dropped\n"
     "  QVL_PHONE_CHECK     off: no phone check at the sign-up (a board that keeps no\n"
     "                      phone numbers); named on the caller panel and in the log\n"
     "  QVL_ERRLOG          a file for the lines meant for standard error when standard\n"
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
     qvl::WindowUnit screen;
     screen.fatalPrefix = "Fatal Error (Win -- ";
     kit::Kit k(clock, env, *console.Screen, screen);
+    if (host::TraceWanted(env, "keys")) k.KeyTrace = eventLog.get();
     kit::KitStartup(k);
     kit::InstallDisplayHooks(k);
 

@@ -14,9 +14,9 @@ host::Line& PortLine(Kit& k) {
   const int port = k.State.ComPort;
   if (!k.Port || k.PortNumber != port) {
     if (k.Port) k.Port->Deactivate();
-    k.Port = k.OpenPort
-                 ? k.OpenPort(port)
-                 : host::OpenPortValue(CallerPortSetting(k.Env, port, k.State.DropLine).Value);
+    k.Port = k.OpenPort ? k.OpenPort(port)
+                        : host::OpenPortValue(
+                              CallerPortSetting(k.Env, port, k.State.DropLine).Value, k.KeyTrace);
     if (!k.Port) k.Port = host::MakeIdleLine(false);
     k.Port->SetSendWait([&k](const host::SendStall& stall) { return WaitToSend(k, stall); });
     k.Port->SetPacing(k.State.OutBuffered ? host::Pacing::Fossil : host::Pacing::Empty);

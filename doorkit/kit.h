@@ -27,6 +27,7 @@
 #include "host/console.h"
 #include "host/env.h"
 #include "host/line.h"
+#include "host/syslog.h"
 
 namespace kit {
 
@@ -59,6 +60,8 @@ struct Kit {
 
   // The caller's line for `ComPort`, opened through OpenPort by the first driver call.
   PortFactory OpenPort;
+  // Where the caller's line records the bytes and keys it reads (QVL_TRACE=keys), or none.
+  host::EventLog* KeyTrace = nullptr;
   std::unique_ptr<host::Line> Port;
   int PortNumber = -1;  // the port Port was opened for
 

@@ -19,6 +19,8 @@
 
 namespace host {
 
+class EventLog;
+
 // A send waiting while the kernel's queue to the caller is full (a caller who does not read).
 struct SendStall {
   std::span<Waitable* const> sources;  // what ends the wait: room in the queue, a hang-up
@@ -104,8 +106,9 @@ class Line : public Waitable {
 
 // The line for port 0..3 (COM1..COM4) as the environment defines it.
 std::unique_ptr<Line> OpenPort(int port, const Env& env);
-// The line a port value describes (the forms of QVL_COMn).
-std::unique_ptr<Line> OpenPortValue(std::string_view value);
+// The line a port value describes (the forms of QVL_COMn). With a keyTrace, the caller's
+// bytes, the keys they make and the sequences dropped are recorded there (host/line_keys.h).
+std::unique_ptr<Line> OpenPortValue(std::string_view value, EventLog* keyTrace = nullptr);
 
 // An idle line (`driver` true: activation answers, nothing ever arrives, no carrier) or a
 // port without a driver (`driver` false: activation fails).

@@ -8,15 +8,70 @@
 
 #include "host/forwarding_line.h"
 #include "host/key_decoder.h"
+#include "host/syslog.h"
 
 namespace host {
 
 namespace {
 
+void AppendHex(std::string& out, std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (const char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    if (!out.empty() && out.back() != ' ') out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+}
+
+// The records of the key trace: the bytes received since the last record and the keys they
+// made, then each sequence dropped.
+class KeyTrace {
+ public:
+  explicit KeyTrace(EventLog& log) : log_(log) {}
+
+  void Received(uint8_t b) {
+    if (bytes_.size() >= kTraceBytes) Flush();
+    bytes_ += static_cast<char>(b);
+  }
+  void Decoded(uint8_t key) { keys_ += static_cast<char>(key); }
+  void Dropped(std::string_view bytes) {
+    std::string text = "keys: dropped ";
+    AppendHex(text, bytes.substr(0, kTraceBytes));
+    if (bytes.size() > kTraceBytes) text += " ... (" + std::to_string(bytes.size()) + " bytes)";
+    log_.Record(text);
+  }
+  // Writes the record of the bytes received so far, if any.
+  void Flush() {
+    if (bytes_.empty() && keys_.empty()) return;
+    std::string text = "keys: received ";
+    AppendHex(text, bytes_);
+    if (!keys_.empty()) {
+      text += ", keys ";
+      AppendHex(text, keys_);
+    }
+    log_.Record(text);
+    bytes_.clear();
+    keys_.clear();
+  }
+
+ private:
+  EventLog& log_;
+  std::string bytes_, keys_;
+};
+
 class KeyLine final : public ForwardingLine {
  public:
-  KeyLine(std::unique_ptr<Line> inner, bool utf8)
-      : ForwardingLine(std::move(inner)), decoder_(utf8, KeySource::kCaller) {}
+  KeyLine(std::unique_ptr<Line> inner, bool utf8, EventLog* trace)
+      : ForwardingLine(std::move(inner)), decoder_(utf8, KeySource::kCaller) {
+    if (trace) {
+      trace_ = std::make_unique<KeyTrace>(*trace);
+      decoder_.onDrop = [this](std::string_view bytes) {
+        trace_->Flush();  // the bytes before the sequence, in order
+        trace_->Dropped(bytes);
+      };
+    }
+  }
 
   bool Ready() override { return !ahead_.empty() || Decode() || inner_->Ready(); }
   bool CharReady() override { return !ahead_.empty() || Decode(); }
@@ -56,7 +111,7 @@ class KeyLine final : public ForwardingLine {
         decoder_.keys.pop_front();
       }
       if (ahead_.size() >= kMostAhead || !inner_->CharReady()) break;
-      decoder_.Feed(inner_->ReceiveChar());
+      Feed(inner_->ReceiveChar());
     }
     return ahead_;
   }
@@ -71,14 +126,37 @@ class KeyLine final : public ForwardingLine {
   bool Decode() {
     while (decoder_.keys.empty()) {
       if (inner_->CharReady()) {
-        decoder_.Feed(inner_->ReceiveChar());
+        Feed(inner_->ReceiveChar());
       } else if (!decoder_.Pending()) {
         break;
       } else if (!AwaitRest()) {
-        decoder_.Timeout();
+        Timeout();
       }
     }
     return !decoder_.keys.empty();
+  }
+
+  void Feed(uint8_t b) {
+    if (!trace_) {
+      decoder_.Feed(b);
+      return;
+    }
+    trace_->Received(b);
+    const size_t before = decoder_.keys.size();
+    decoder_.Feed(b);
+    Traced(before);
+  }
+
+  void Timeout() {
+    const size_t before = decoder_.keys.size();
+    decoder_.Timeout();
+    if (trace_) Traced(before);
+  }
+
+  // The keys the decoder added after the first `before`; a record once it waits for nothing.
+  void Traced(size_t before) {
+    for (size_t i = before; i < decoder_.keys.size(); ++i) trace_->Decoded(decoder_.keys[i]);
+    if (!decoder_.Pending()) trace_->Flush();
   }
 
   // Blocks until the line below has a byte (true) or the sequence wait is over (false).
@@ -99,13 +177,14 @@ class KeyLine final : public ForwardingLine {
 
   static constexpr size_t kMostAhead = 256;  // keys decoded ahead of the reads at most
   KeyDecoder decoder_;
-  std::string ahead_;  // keys decoded for Received(), before those in decoder_.keys
+  std::unique_ptr<KeyTrace> trace_;  // with a trace only
+  std::string ahead_;                // keys decoded for Received(), before those in decoder_.keys
 };
 
 }  // namespace
 
-std::unique_ptr<Line> MakeKeyLine(std::unique_ptr<Line> inner, bool utf8) {
-  return std::make_unique<KeyLine>(std::move(inner), utf8);
+std::unique_ptr<Line> MakeKeyLine(std::unique_ptr<Line> inner, bool utf8, EventLog* trace) {
+  return std::make_unique<KeyLine>(std::move(inner), utf8, trace);
 }
 
 }  // namespace host

@@ -29,7 +29,7 @@ std::unique_ptr<Line> OpenPort(int port, const Env& env) {
   return OpenPortValue(env.Get("QVL_COM" + std::to_string(port + 1)).value_or(""));
 }
 
-std::unique_ptr<Line> OpenPortValue(std::string_view value) {
+std::unique_ptr<Line> OpenPortValue(std::string_view value, EventLog* keyTrace) {
   const PortValue pv = ParsePortValue(value);
   std::string problem;
   std::unique_ptr<Line> line;
@@ -53,7 +53,7 @@ std::unique_ptr<Line> OpenPortValue(std::string_view value) {
   } else if (pv.ansiClear) {
     line = MakeAnsiClearLine(std::move(line));
   }
-  return MakeKeyLine(std::move(line), pv.utf8);
+  return MakeKeyLine(std::move(line), pv.utf8, keyTrace);
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -80,6 +81,17 @@ std::string OneLine(std::string_view text) {
     }
   }
   return out;
+}
+
+bool TraceWanted(const Env& env, std::string_view subject) {
+  const std::string list = env.Get("QVL_TRACE").value_or("");
+  size_t from = 0;
+  while (from <= list.size()) {
+    const size_t comma = std::min(list.find(',', from), list.size());
+    if (std::string_view(list).substr(from, comma - from) == subject) return true;
+    from = comma + 1;
+  }
+  return false;
 }
 
 std::unique_ptr<EventLog> OpenEventLog(const Env& env, const std::string& ident) {

@@ -26,6 +26,9 @@ class EventLog {
 // never fails a run: a record that cannot be delivered is dropped.
 std::unique_ptr<EventLog> OpenEventLog(const Env& env, const std::string& ident);
 
+// True when QVL_TRACE, a list of subjects separated by commas, names `subject` ("keys").
+bool TraceWanted(const Env& env, std::string_view subject);
+
 // `text` with every byte below 0x20 and 0x7F written as \xNN.
 std::string OneLine(std::string_view text);
 

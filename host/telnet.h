@@ -29,6 +29,9 @@ class TelnetParser {
 
  private:
   enum class State : uint8_t { Data, Iac, Option, Sub, SubIac };
+  void Data(uint8_t b, std::string& data);     // a byte between commands
+  void Command(uint8_t b, std::string& data);  // the byte after IAC
+  void Negotiate(uint8_t b, std::string& reply);
   State state_ = State::Data;
   uint8_t verb_ = 0;
   bool afterCr_ = false;  // the last data byte was CR: a following NUL or LF is dropped

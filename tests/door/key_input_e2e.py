@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e import ALICE_PHONE, Board, Caller, cpu_ticks, pyte, road_to_phone  # noqa: E402
+from e2e import ALICE_PHONE, Board, Caller, SyslogCapture, cpu_ticks, pyte, road_to_phone  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 PHONE_PROMPT = " Enter one of the Phone Numbers you Logged On With  ("
@@ -84,6 +84,27 @@ class KeyInput(unittest.TestCase):
         c.sock.sendall(b"\xe0\x80\xb1\xf0\x80\x80\xb2\xc0\xb3")  # 1, 2, 3 as overlong forms
         time.sleep(0.2)
         self.signs_up_with_alice_phone(c)
+
+    def test_key_trace_records_bytes_keys_and_drops(self):
+        log = SyslogCapture(self.board)
+        self.addCleanup(log.sock.close)
+        for trace in ("other,keys", ""):
+            c = Caller(self.board, env=dict(log.env, QVL_TRACE=trace))
+            c.wait_menu()
+            time.sleep(0.2)
+            c.sock.sendall(b"\x1b[A")
+            time.sleep(0.05)
+            c.sock.sendall(b"\x1b[99~")
+            time.sleep(0.05)
+            self.quit(c)
+            keys = [t for t in log.texts() if t.startswith("keys: ")]
+            if not trace:
+                self.assertEqual(keys, [])
+                continue
+            self.assertEqual(keys[:4], ["keys: received 1B 5B 41, keys 00 48",
+                                        "keys: received 1B 5B 39 39 7E",
+                                        "keys: dropped 1B 5B 39 39 7E",
+                                        "keys: received 68, keys 68"])
 
 
 if __name__ == "__main__":
