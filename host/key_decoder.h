@@ -11,6 +11,7 @@
 // differences listed there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -36,7 +37,9 @@ constexpr size_t kMostSequenceBytes = 256;
 class KeyDecoder {
  public:
   // utf8: the other side sends UTF-8 (a byte >= 0x80 starts a character unless no valid
-  // continuation follows, then it is a meta key); otherwise a byte >= 0x80 is meta + byte.
+  // continuation follows, then it is a meta key; valid as RFC 3629 says, so an overlong
+  // form, a surrogate or a code point past U+10FFFF is none); otherwise a byte >= 0x80 is
+  // meta + byte.
   // A character whose code page 437 byte is a control code (the glyphs of 0..31 and 127)
   // is no typed text and gives nothing.
   explicit KeyDecoder(bool utf8 = true, KeySource source = KeySource::kTerminal)
