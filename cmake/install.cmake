@@ -6,9 +6,9 @@ include(GNUInstallDirs)
 # Installing never builds: the build is done first (scripts/package builds what it packs).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
-install(TARGETS qvldoor qvledit qvlscan qvlboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qvldoor qvledit qvlscan qvlwatch qvlboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-set(QVL_MAN_PAGES qvldoor.1 qvledit.1 qvlscan.1 qvlboard.1 qvl.5)
+set(QVL_MAN_PAGES qvldoor.1 qvledit.1 qvlscan.1 qvlwatch.1 qvlboard.1 qvl.5)
 set(man_outputs "")
 foreach(page ${QVL_MAN_PAGES})
   set(src ${CMAKE_SOURCE_DIR}/man/${page})

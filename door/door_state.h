@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/node_status.h"
 #include "common/ra_files.h"
 #include "door/command_line.h"
 #include "doorkit/door_kit.h"
@@ -56,6 +57,8 @@ struct DoorState {
   bool PhoneCheckOff = false;
   std::string ExpiryDate;  // set by StoreSubscription
   std::string Ending;      // how the run ended, for the system log ("signed up", ...)
+  std::string Doing;       // what the caller is doing, for the node list (door/node_report.h)
+  std::string DoingSince;  // since when, "YYYY-MM-DD HH:MM:SS"
 };
 
 // Runs the sysop's command interpreter on the sysop's terminal with `banner` shown first;
@@ -74,6 +77,10 @@ struct Door {
   // Writes a line to standard error besides the console (the refused command line at
   // start-up, a missing CONFIG.RA or USERS.BBS), once the console is given back.
   std::function<void(std::string_view)> ErrorLine;
+  // Offers the node to qvlwatch once the call's line is open (empty: no node watch).
+  std::function<void()> OfferWatch;
+  // Publishes the door's line in the node list (qvlwatch); empty: no node list.
+  std::function<void(const qvl::NodeStatus&)> Report;
 };
 
 // The name the sysop page gives the sysop: the first name of the drop file's sysop.

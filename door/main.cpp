@@ -1,5 +1,7 @@
 // qvldoor: the sign-up door a board runs for one caller on one node.
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "common/window_unit.h"
 #include "door/command_line.h"
 #include "door/door_state.h"
+#include "door/node_report.h"
 #include "door/run_record.h"
 #include "door/startup.h"
 #include "door/termination.h"
@@ -16,11 +19,20 @@
 #include "host/error_stream.h"
 #include "host/files.h"
 #include "host/locale.h"
+#include "host/node_watch.h"
 #include "host/process.h"
 #include "host/syslog.h"
 #include "host/system_clock.h"
+#include "host/watched_console.h"
 
 namespace {
+
+// The folder part of a host path ("" for a bare name: the current directory).
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 constexpr const char* kUsage =
     "usage: qvldoor [-D PATH] [-N NODE] [SubscriptionLength [FlagOption]]\n"
@@ -66,9 +78,12 @@ constexpr const char* kUsage =
     "  QVL_ERRLOG          a file for the lines meant for standard error when standard\n"
     "                      error is the caller's line (then they go to the system log with\n"
     "                      QVL_SYSLOG=1, to this file, or nowhere: never to the caller)\n"
+    "  QVL_WATCH_DIR       the folder where qvlwatch finds the running door (default\n"
+    "                      /tmp/qvl-UID, made 0700)\n"
     "\n"
     "Sysop keys (local keyboard only): Alt-H hang up, Alt-J shell, Alt-C chat,\n"
-    "Up/Down two minutes more / one minute less, F1/F2 show/hide the key list.\n"
+    "Up/Down two minutes more / one minute less, F1/F2 show/hide the key list; on a\n"
+    "terminal attached with qvlwatch, Alt-D detaches it (the shell is not offered there).\n"
     "\n"
     "Exit codes: 0 normal end (also a caller with no phone number on file), 1 carrier lost,\n"
     "2 time over, 3 inactivity, 4 EXITINFO.BBS missing, 5 no drop file (DORINFOn.DEF\n"
@@ -96,6 +111,32 @@ void KeepConsoleLinesFromCaller(const host::Env& env, host::EventLog& log,
   });
 }
 
+// Offers the node to qvlwatch: the watch point claimed in the rendezvous folder (a folder
+// that cannot be used is named in a line; a node another running door holds is left to it),
+// and the node list's line kept from then on.
+void OfferNodeWatch(door::Door& d, host::WatchedConsole& console, const host::Env& env,
+                    const std::function<void(const std::string&)>& note) {
+  std::string problem;
+  std::unique_ptr<host::WatchPoint> point;
+  if (const auto dir = host::OwnWatchDir(env, &problem))
+    point = host::WatchPoint::Claim(*dir, d.Drop.Node, &problem);
+  if (!problem.empty()) note("no node watch: " + problem);
+  if (!point) return;
+  console.Offer(std::move(point));
+  const std::string folder =
+      host::RealFolder(d.Drop.File.empty() ? std::string() : ParentFolder(d.Drop.File));
+  d.Report = [&console, folder, node = d.Drop.Node](qvl::NodeStatus s) {
+    s.Node = node;
+    s.Pid = host::OwnProcessId();
+    s.Folder = folder;
+    s.Watched = console.Watched();
+    console.Publish(qvl::FormatNodeStatus(s));
+  };
+  d.Kit.Hooks.StatusDrawn = [&d](kit::Kit&) { door::ReportAgain(d); };
+  console.OnWatchChange = [&d] { door::ReportAgain(d); };
+  door::ReportAgain(d);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,18 +161,21 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     host::DoorConsole console = host::OpenDoorConsole(env, callerPorts);
-    if (!console.Note.empty()) {
-      // A headless console draws nothing, so the line goes out at once; on a terminal it
-      // waits until the screen is given back.
-      if (console.Screen->Headless()) {
-        host::WriteStandardError("qvldoor: " + console.Note + "\n");
+    host::WatchedConsole screenConsole(std::move(console.Screen));
+    const bool headless = screenConsole.Headless();
+    // A headless console draws nothing, so a line goes out at once; on a terminal it waits
+    // until the screen is given back.
+    auto note = [&](const std::string& text) {
+      if (headless) {
+        host::WriteStandardError("qvldoor: " + text + "\n");
       } else {
-        errorLines.push_back("qvldoor: " + console.Note);
+        errorLines.push_back("qvldoor: " + text);
       }
-    }
+    };
+    if (!console.Note.empty()) note(console.Note);
     qvl::WindowUnit screen;
     screen.fatalPrefix = "Fatal Error (Win -- ";
-    kit::Kit k(clock, env, *console.Screen, screen);
+    kit::Kit k(clock, env, screenConsole, screen);
     if (host::TraceWanted(env, "keys")) k.KeyTrace = eventLog.get();
     kit::KitStartup(k);
     kit::InstallDisplayHooks(k);
@@ -140,11 +184,12 @@ int main(int argc, char** argv) {
     d.Options = options;
     d.Drop = drop;
     d.ErrorLine = [&](std::string_view line) { errorLines.emplace_back(line); };
-    if (!console.Screen->Headless()) {
+    if (!headless) {
       d.RunShell = [&](const std::string& program, std::string_view banner) {
         return host::RunInteractive(program, console.ShellTerminal, banner);
       };
     }
+    d.OfferWatch = [&] { OfferNodeWatch(d, screenConsole, env, note); };
     code = kit::RunKit(k, [&] { door::DoorStartup(d); });
     eventLog->Record(door::RunRecord(d, code));
   }

@@ -2,6 +2,7 @@
 
 #include "common/strings.h"
 #include "common/window_unit.h"
+#include "door/node_report.h"
 #include "door/signup.h"
 #include "door/sysop.h"
 #include "doorkit/door_kit.h"
@@ -29,17 +30,20 @@ char ReadMenuKey(kit::Kit& k) {
 
 void MenuChoice(Door& d) {
   kit::Kit& k = d.Kit;
+  ReportDoing(d, kDoingMenu);
   DrawMenu(d);
   kit::SetAbortKeys(k, true, kMenuKeys);
   const char key = ReadMenuKey(k);
   kit::PrintLn(k, 0, 15, 0, std::string(1, key));
   switch (key) {
     case 'A':
+      ReportDoing(d, std::string(kDoingScreen) + "Disclaim");
       ClearLocalScreen(k);
       kit::ShowFile(k, 15, 2, 11, "Disclaim", "");
       d.State.DisclaimerRead = true;
       break;
     case 'B':
+      ReportDoing(d, std::string(kDoingScreen) + "Regs");
       ClearLocalScreen(k);
       kit::ShowFile(k, 15, 2, 11, "Regs", "");
       d.State.RulesRead = true;

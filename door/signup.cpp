@@ -3,6 +3,7 @@
 #include "common/dates.h"
 #include "common/exit.h"
 #include "common/strings.h"
+#include "door/node_report.h"
 #include "door/startup.h"
 #include "doorkit/door_kit.h"
 #include "host/errors.h"
@@ -12,6 +13,7 @@ namespace door {
 void Questionnaire(Door& d) {
   OperationMark mark(d, kOpQuestionnaire);
   kit::Kit& k = d.Kit;
+  ReportDoing(d, kDoingQuestionnaire);
   kit::ClearScreen(k);
   const char answer = kit::AskYesNo(k, " Did you Read the Disclaimer and BBS Regulations ?  ", 14);
   if (answer == 'N') {
@@ -58,6 +60,7 @@ namespace {
 void PhoneCheck(Door& d) {
   kit::Kit& k = d.Kit;
   if (d.State.Phone1.empty() && d.State.Phone2.empty()) RefuseWithoutPhone(d);
+  ReportDoing(d, kDoingPhoneCheck);
   for (;;) {
     kit::ClearScreen(k);
     kit::NewLine(k);

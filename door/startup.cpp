@@ -6,6 +6,7 @@
 #include "common/ra_files.h"
 #include "common/strings.h"
 #include "door/menu.h"
+#include "door/node_report.h"
 #include "door/sysop.h"
 #include "door/termination.h"
 #include "doorkit/door_kit.h"
@@ -303,11 +304,13 @@ namespace {
     d.State.PhoneMismatch = false;
     k.State.ExitHook = [&d] { TerminationReport(d); };
     InstallSysopKeys(d);
+    ReportDoing(d, kDoingStart);
     InitDrop(d);
     // The caller of a remote call is not at the sysop's terminal: when it goes away (the
     // sysop closed it) the call goes on, headless.
     if (!k.State.LocalMode) k.Console.GoOnWhenGone();
     if (!kit::InitFossil(k)) NoDriver(d);
+    if (!k.State.LocalMode && d.OfferWatch) d.OfferWatch();
     kit::ConsoleLine(k, "");
     kit::SetColor(k, 0, 7, 0);
     k.State.IdleLimit = 2;

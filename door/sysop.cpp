@@ -3,6 +3,7 @@
 #include "common/exit.h"
 #include "common/window_unit.h"
 #include "door/menu.h"
+#include "door/node_report.h"
 #include "doorkit/door_kit.h"
 #include "host/process.h"
 
@@ -27,6 +28,11 @@ void Tone(kit::Kit& k) {
 std::string KeyHelpText() {
   return std::string(" ALT (H)angup  (J)ump to Dos  (C)hat (") + '\x18' + ") + Time (" + '\x19' +
          ") - Time ";
+}
+
+std::string WatchedKeyHelpText() {
+  return std::string(" ALT (H)angup  (C)hat  (D)etach  (") + '\x18' + ") + Time (" + '\x19' +
+         ") - Time   no shell here";
 }
 
 void HangUp(Door& d) {
@@ -63,6 +69,7 @@ void SysopChat(Door& d) {
   {
     OperationMark mark(d, kOpSysop);
     kit::Kit& k = d.Kit;
+    ReportDoing(d, kDoingChat);
     kit::ClearScreen(k);
     kit::Print(k, 0, 13, 0, "");
     kit::LocalWrite(k, "Type END to exit\r\n");
@@ -77,6 +84,7 @@ void SysopChat(Door& d) {
 void PageSysop(Door& d) {
   OperationMark mark(d, kOpSysop);
   kit::Kit& k = d.Kit;
+  ReportDoing(d, kDoingPage);
   kit::PrintLn(k, 0, 11, 0, " Paging Sysop .... Press SPACE to Abort");
   for (int ring = 1; ring <= kRings; ++ring) {
     const int color = 2 + (ring - 1) % 6;
@@ -93,7 +101,7 @@ void PageSysop(Door& d) {
 }
 
 void ShowKeyHelp(Door& d) {
-  d.Kit.State.StatusLine2 = KeyHelpText();
+  d.Kit.State.StatusLine2 = d.Kit.Console.Watched() ? WatchedKeyHelpText() : KeyHelpText();
   kit::DrawStatusBar(d.Kit);
 }
 

@@ -11,6 +11,8 @@ namespace door {
 
 // The key list shown in the second status row (59 characters).
 std::string KeyHelpText();
+// The key list on a watching terminal (qvlwatch): the detach key in place of the shell's.
+std::string WatchedKeyHelpText();
 
 // DTR low for 700 ms, raised again, the local screen cleared, the door ends with code 0.
 [[noreturn]] void HangUp(Door& d);

@@ -40,6 +40,7 @@ using PortFactory = std::function<std::unique_ptr<host::Line>(int port)>;
 struct KitHooks {
   std::function<void(Kit&)> ShowCallerInfo;  // the caller information screen
   std::function<void(Kit&)> DrawStatusBar;   // repaint of the status rows
+  std::function<void(Kit&)> StatusDrawn;     // after each repaint (the node list's figures)
 };
 
 struct Kit {

@@ -58,6 +58,7 @@ void DrawStatusBar(Kit& k) {
     PutCut(k, 49, kBarBottom, kStatusAttr, s.Graphics ? "[Graphics]" : "          ");
     if (!s.StatusHint.empty()) PutCut(k, 61, kBarBottom, kStatusAttr, s.StatusHint.substr(0, 20));
   }
+  if (k.Hooks.StatusDrawn) k.Hooks.StatusDrawn(k);
 }
 
 void KeepAboveStatusBar(Kit& k) {

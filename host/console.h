@@ -58,6 +58,9 @@ class Console : public Waitable {
   // false, nothing is drawn and FinalLine writes to standard error. The terminal's hang-up
   // signal (SIGHUP when it is the controlling terminal) then ends nothing (host/signals.h).
   virtual void GoOnWhenGone() {}
+  // True while the screen is a terminal a sysop attached to the running program (the node
+  // watch, host/watched_console.h); the sysop's shell is not run on it.
+  virtual bool Watched() const { return false; }
 };
 
 }  // namespace host

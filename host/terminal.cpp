@@ -103,8 +103,12 @@ bool WriteAll(int fd, const std::string& s) {
 
 class Terminal final : public Console {
  public:
-  Terminal(int inFd, int outFd, int ownedFd, bool mouse)
-      : in_(inFd), out_(outFd), owned_(ownedFd), wantMouse_(mouse) {}
+  Terminal(int inFd, int outFd, int ownedFd, bool mouse, std::string termType)
+      : in_(inFd),
+        out_(outFd),
+        owned_(ownedFd),
+        wantMouse_(mouse),
+        termType_(std::move(termType)) {}
   ~Terminal() override;
 
   bool Start();
@@ -145,6 +149,7 @@ class Terminal final : public Console {
 
   int in_, out_, owned_;
   bool wantMouse_;
+  std::string termType_;  // the terminal type to use; empty: TERM
   bool mouse_ = false;
   bool active_ = false;  // curses mode is on
   bool closed_ = false;  // the program's last screen has been written out
@@ -258,7 +263,7 @@ bool Terminal::NewScreen() {
     return screen_ != nullptr;
   };
   const char* env = std::getenv("TERM");
-  const std::string term = env != nullptr ? env : "";
+  const std::string term = !termType_.empty() ? termType_ : (env != nullptr ? env : "");
   std::string why = "TERM is not set";
   if (!term.empty()) {
     const std::string wrong = problem(term.c_str());
@@ -421,6 +426,7 @@ void Terminal::Pump(int waitMs) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {  // the terminal hung up: no more keys
       gone_ = true;
+      g_restore.active = 0;  // nothing to put back on it; another terminal may open
       decoder_.Timeout();
       epoll_ctl(epoll_, EPOLL_CTL_DEL, in_, nullptr);
       return;
@@ -526,6 +532,7 @@ void Terminal::Close() {
   if (closed_) return;
   closed_ = true;
   if (active_) {
+    set_term(screen_);
     if (mouse_) MouseReporting(false);
     curs_set(1);
     endwin();
@@ -545,9 +552,13 @@ void Terminal::FinalLine(std::string_view text) {
   WriteAll(out_, Cp437ToUtf8(text) + "\r\n");
 }
 
-std::unique_ptr<Console> Open(int inFd, int outFd, int ownedFd, bool mouse, std::string* typeNote) {
-  if (g_restore.active) return nullptr;  // one terminal per process
-  auto t = std::make_unique<Terminal>(inFd, outFd, ownedFd, mouse);
+std::unique_ptr<Console> Open(int inFd, int outFd, int ownedFd, bool mouse, std::string* typeNote,
+                              const std::string& termType = {}) {
+  if (g_restore.active) {  // one terminal per process
+    if (ownedFd >= 0) close(ownedFd);
+    return nullptr;
+  }
+  auto t = std::make_unique<Terminal>(inFd, outFd, ownedFd, mouse, termType);
   const bool started = t->Start();
   if (typeNote != nullptr) *typeNote = t->TypeNote();
   if (!started) return nullptr;
@@ -575,6 +586,20 @@ std::unique_ptr<Console> OpenTerminalDevice(const std::string& path, bool mouse,
     return nullptr;
   }
   return Open(fd, fd, fd, mouse, typeNote);
+}
+
+std::unique_ptr<Console> OpenTerminalFd(int fd, const std::string& termType,
+                                        std::string* typeNote) {
+  if (typeNote != nullptr) typeNote->clear();
+  if (isatty(fd) != 1) {
+    close(fd);
+    return nullptr;
+  }
+  return Open(fd, fd, fd, false, typeNote, termType);
+}
+
+void NoteTerminalResized() {
+  if (g_winchPipe[1] >= 0) OnWinch(SIGWINCH);
 }
 
 void RestoreTerminalNow() {

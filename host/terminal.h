@@ -36,6 +36,14 @@ std::unique_ptr<Console> OpenOwnTerminal(bool mouse = false, std::string* typeNo
 std::unique_ptr<Console> OpenTerminalDevice(const std::string& path, bool mouse = false,
                                             std::string* typeNote = nullptr);
 
+// A terminal handed over by descriptor (a sysop attaching to a running door, host/
+// node_watch.h), drawn with terminal type termType (empty: TERM); the console owns fd and
+// closes it. nullptr when it is not a terminal or cannot be set up (fd closed then too).
+std::unique_ptr<Console> OpenTerminalFd(int fd, const std::string& termType,
+                                        std::string* typeNote = nullptr);
+// The terminal's size changed (a resize another process saw): the next draw takes it.
+void NoteTerminalResized();
+
 // Puts the open terminal back into its original mode (modes, colours, cursor, mouse
 // reporting) with async-signal-safe calls only; safe at any time and more than once, a no-op
 // when no terminal is open. The console's destructor does the full restore; this is for a

@@ -22,12 +22,13 @@ ALLOWED = {
     "door": ["door", "doorkit", "common", "host"],
     "editor": ["editor", "common", "host"],
     "analyzer": ["analyzer", "common", "host"],
+    "watch": ["watch", "common", "host"],
     "tools": ["tools", "door", "doorkit", "editor", "analyzer", "sample", "common", "host/fake",
               "host"],
 }
 # Folders whose files may include system headers.
 SYSTEM_ALLOWED = {"host", "host/fake"}
-PROJECT_TOP = {"host", "common", "sample", "doorkit", "door", "editor", "analyzer", "tools",
+PROJECT_TOP = {"host", "common", "sample", "doorkit", "door", "editor", "analyzer", "watch", "tools",
                "tests", "bench", "fuzz"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

@@ -25,9 +25,9 @@ from socket_reader import SocketReader  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
 SOURCE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "."
-PROGRAMS = ["qvldoor", "qvledit", "qvlscan", "qvlboard"]
-PAGES = {"qvldoor.1": "man1", "qvledit.1": "man1", "qvlscan.1": "man1", "qvlboard.1": "man1",
-         "qvl.5": "man5"}
+PROGRAMS = ["qvldoor", "qvledit", "qvlscan", "qvlwatch", "qvlboard"]
+PAGES = {"qvldoor.1": "man1", "qvledit.1": "man1", "qvlscan.1": "man1", "qvlwatch.1": "man1",
+         "qvlboard.1": "man1", "qvl.5": "man5"}
 EXAMPLES = ["README", "crontab", "enigma-bbs-menu.hjson", "inetd.conf", "qvl-node.sh",
             "qvl-node@.service", "qvl-node@.socket", "synchronet-door.txt"]
 # The sections every page has, in the order man-pages(7) gives them; section 1 pages also

@@ -285,13 +285,14 @@ def cpu_ticks(pid):
 TMUX_SESSIONS = itertools.count()
 
 
-def door_in_tmux(test, board, env_args, rows=25, door_args=()):
-    """Starts the door in local mode on `board` in a tmux session of 80 x `rows`, ended when
-    the test is; returns tmux's command, a reader of the pane's rows and a wait until a
-    predicate holds on them (the test fails with the pane shown when it never does)."""
+def door_in_tmux(test, board, env_args, rows=25, door_args=(), program=DOOR):
+    """Starts the door in local mode on `board` (or another program of the suite) in a tmux
+    session of 80 x `rows`, ended when the test is; returns tmux's command, a reader of the
+    pane's rows and a wait until a predicate holds on them (the test fails with the pane shown
+    when it never does)."""
     tmux = ["tmux", "-L", "qvldoor-e2e-%d-%d" % (os.getpid(), next(TMUX_SESSIONS))]
-    cmd = " ".join(list(env_args) + ["QVL_DRIVE_C=" + board.root, "PATH=" + board.env["PATH"], DOOR]
-                   + list(door_args))
+    cmd = " ".join(list(env_args) + ["QVL_DRIVE_C=" + board.root, "PATH=" + board.env["PATH"],
+                                     program] + list(door_args))
     subprocess.run(tmux + ["-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", str(rows), "-c",
                            board.node, cmd + "; echo EXIT=$?; sleep 30"], check=True)
     test.addCleanup(lambda: subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL))

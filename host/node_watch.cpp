@@ -1,0 +1,356 @@
+#include "host/node_watch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+constexpr int kRequestWaitMs = 500;  // a watcher sends its request right after connecting
+constexpr size_t kMaxLine = 256;
+
+std::string Errno() { return std::strerror(errno); }
+
+// Why `dir` is not a rendezvous folder of user `uid` alone (empty when it is one).
+std::string FolderProblem(const std::string& dir, uid_t uid) {
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) return dir + ": " + Errno();
+  if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+  if (st.st_uid != uid) return dir + " belongs to another user";
+  if ((st.st_mode & 077) != 0) return dir + " is open to other users";
+  return {};
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool SendAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The request "attach TERM\n" and the descriptor that came with it.
+void ReadRequest(int conn, WatchRequest& req) {
+  struct pollfd p {
+    conn, POLLIN, 0
+  };
+  if (poll(&p, 1, kRequestWaitMs) != 1) return;
+  char data[kMaxLine];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  iovec iov{data, sizeof data};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  const ssize_t n = recvmsg(conn, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  if (n <= 0) return;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
+        c->cmsg_len == CMSG_LEN(sizeof(int))) {
+      std::memcpy(&req.Terminal, CMSG_DATA(c), sizeof(int));
+    }
+  }
+  std::string_view text(data, static_cast<size_t>(n));
+  constexpr std::string_view kVerb = "attach ";
+  if (text.substr(0, kVerb.size()) != kVerb) return;
+  text.remove_prefix(kVerb.size());
+  const size_t end = text.find('\n');
+  req.TermType = std::string(text.substr(0, end));
+}
+
+}  // namespace
+
+long OwnProcessId() { return static_cast<long>(getpid()); }
+
+std::string RealFolder(const std::string& path) {
+  char* real = realpath(path.empty() ? "." : path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string out(real);
+  free(real);
+  return out;
+}
+
+std::optional<std::string> OwnWatchDir(const Env& env, std::string* problem) {
+  const uid_t uid = geteuid();
+  const std::string dir =
+      env.Get("QVL_WATCH_DIR").value_or("/tmp/qvl-" + std::to_string(static_cast<long>(uid)));
+  if (dir.empty()) {
+    *problem = "QVL_WATCH_DIR is empty";
+    return std::nullopt;
+  }
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    *problem = dir + ": " + Errno();
+    return std::nullopt;
+  }
+  *problem = FolderProblem(dir, uid);
+  if (!problem->empty()) return std::nullopt;
+  return dir;
+}
+
+std::unique_ptr<WatchPoint> WatchPoint::Claim(const std::string& dir, int node,
+                                              std::string* problem) {
+  std::unique_ptr<WatchPoint> p(new WatchPoint);
+  p->base_ = dir + "/node-" + std::to_string(node);
+  p->lock_ = open((p->base_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (p->lock_ < 0) {
+    *problem = p->base_ + ".lock: " + Errno();
+    return nullptr;
+  }
+  if (flock(p->lock_, LOCK_EX | LOCK_NB) != 0) return nullptr;  // another door has the node
+  // Whatever a door that was killed left behind goes now.
+  const std::string sock = p->base_ + ".sock";
+  unlink(sock.c_str());
+  unlink((p->base_ + ".status").c_str());
+  sockaddr_un addr{};
+  if (!FillAddress(sock, addr)) {
+    *problem = sock + ": the path is too long for a socket";
+    return nullptr;
+  }
+  p->listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (p->listen_ < 0 || bind(p->listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(p->listen_, 4) != 0) {
+    *problem = sock + ": " + Errno();
+    return nullptr;
+  }
+  return p;
+}
+
+WatchPoint::~WatchPoint() {
+  if (listen_ >= 0) {
+    unlink((base_ + ".sock").c_str());
+    unlink((base_ + ".status").c_str());
+    close(listen_);
+  }
+  if (lock_ >= 0) close(lock_);  // the lock goes last: the next door may claim the node
+}
+
+std::optional<WatchRequest> WatchPoint::Accept() {
+  const int conn = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (conn < 0) return std::nullopt;
+  WatchRequest req;
+  req.Connection = conn;
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred)
+    req.Allowed = cred.uid == 0 || cred.uid == geteuid();
+  if (req.Allowed) ReadRequest(conn, req);
+  return req;
+}
+
+void WatchPoint::Publish(const std::string& statusText) {
+  if (statusText == published_) return;
+  published_ = statusText;
+  const std::string path = base_ + ".status";
+  const std::string tmp = path + ".new";
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const bool whole =
+      write(fd, statusText.data(), statusText.size()) == static_cast<ssize_t>(statusText.size());
+  close(fd);
+  if (!whole || rename(tmp.c_str(), path.c_str()) != 0) unlink(tmp.c_str());
+}
+
+void ReplyToWatcher(int connection, std::string_view line) {
+  SendAll(connection, std::string(line) + "\n");
+}
+
+bool WatcherStillThere(int connection, const std::function<void()>& onResize) {
+  char buf[64];
+  for (;;) {
+    const ssize_t n = recv(connection, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (std::memchr(buf, 'w', static_cast<size_t>(n)) != nullptr) onResize();
+  }
+}
+
+// --- qvlwatch's side ---
+
+namespace {
+
+// True when somebody holds the lock at `path` (its door runs).
+bool LockHeld(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  std::string text(4096, '\0');
+  const ssize_t n = read(fd, text.data(), text.size());
+  close(fd);
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return text;
+}
+
+// The node number of "node-N.lock", 0 for any other name.
+int LockNode(const char* name) {
+  constexpr std::string_view kPrefix = "node-", kSuffix = ".lock";
+  std::string_view n(name);
+  if (n.size() <= kPrefix.size() + kSuffix.size() || n.substr(0, kPrefix.size()) != kPrefix ||
+      n.substr(n.size() - kSuffix.size()) != kSuffix)
+    return 0;
+  n = n.substr(kPrefix.size(), n.size() - kPrefix.size() - kSuffix.size());
+  int node = 0;
+  for (char c : n) {
+    if (c < '0' || c > '9' || node > 9999) return 0;
+    node = node * 10 + (c - '0');
+  }
+  return node;
+}
+
+void ListFolder(const std::string& dir, std::vector<RunningNode>& out) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = readdir(d)) {
+    const int node = LockNode(e->d_name);
+    if (node == 0) continue;
+    const std::string base = dir + "/node-" + std::to_string(node);
+    if (!LockHeld(base + ".lock")) continue;
+    out.push_back(RunningNode{node, base + ".sock", ReadSmallFile(base + ".status")});
+  }
+  closedir(d);
+}
+
+// Every /tmp/qvl-UID folder that is its user's alone (root looks at all users' doors).
+std::vector<std::string> AllUsersFolders() {
+  std::vector<std::string> dirs;
+  DIR* d = opendir("/tmp");
+  if (d == nullptr) return dirs;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name.substr(0, 4) != "qvl-" || name.size() == 4) continue;
+    const std::string dir = "/tmp/" + std::string(name);
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) continue;
+    if (name.substr(4) != std::to_string(static_cast<long>(st.st_uid))) continue;
+    if (FolderProblem(dir, st.st_uid).empty()) dirs.push_back(dir);
+  }
+  closedir(d);
+  return dirs;
+}
+
+volatile sig_atomic_t g_resized = 0;
+void OnResize(int) { g_resized = 1; }
+
+// The next line from the door, passing resizes on meanwhile; nullopt when the door ended.
+std::optional<std::string> ReadDoorLine(int fd, std::string& buffer) {
+  for (;;) {
+    const size_t end = buffer.find('\n');
+    if (end != std::string::npos) {
+      std::string line = buffer.substr(0, end);
+      buffer.erase(0, end + 1);
+      return line;
+    }
+    char chunk[kMaxLine];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) {
+      if (g_resized != 0) {
+        g_resized = 0;
+        SendAll(fd, "w");
+      }
+      continue;
+    }
+    if (n <= 0) return std::nullopt;
+    buffer.append(chunk, static_cast<size_t>(n));
+    if (buffer.size() > 4 * kMaxLine) return std::nullopt;
+  }
+}
+
+bool SendRequest(int fd, const std::string& termType) {
+  std::string text = "attach " + termType + "\n";
+  int terminal = 0;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec iov{text.data(), text.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &terminal, sizeof(int));
+  return sendmsg(fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+}  // namespace
+
+std::vector<RunningNode> ListRunningNodes(const Env& env) {
+  std::vector<RunningNode> nodes;
+  if (const auto dir = env.Get("QVL_WATCH_DIR")) {
+    ListFolder(*dir, nodes);
+    return nodes;
+  }
+  const uid_t uid = geteuid();
+  if (uid == 0) {
+    for (const auto& dir : AllUsersFolders()) ListFolder(dir, nodes);
+  } else {
+    const std::string dir = "/tmp/qvl-" + std::to_string(static_cast<long>(uid));
+    if (FolderProblem(dir, uid).empty()) ListFolder(dir, nodes);
+  }
+  return nodes;
+}
+
+AttachOutcome AttachTerminal(const std::string& socketPath, const std::string& termType) {
+  AttachOutcome out;
+  sockaddr_un addr{};
+  if (!FillAddress(socketPath, addr)) {
+    out.Error = "the path is too long for a socket";
+    return out;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    out.Error = Errno();
+    if (fd >= 0) close(fd);
+    return out;
+  }
+  out.Connected = true;
+  struct sigaction sa {};
+  struct sigaction old {};
+  sa.sa_handler = OnResize;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, &old);  // no SA_RESTART: a resize wakes the read
+  std::string buffer;
+  if (SendRequest(fd, termType)) {
+    if (auto reply = ReadDoorLine(fd, buffer)) {
+      out.Reply = *reply;
+      if (out.Reply == "ok") {
+        while (auto line = ReadDoorLine(fd, buffer)) out.Last = *line;
+      }
+    }
+  }
+  sigaction(SIGWINCH, &old, nullptr);
+  close(fd);
+  return out;
+}
+
+}  // namespace host

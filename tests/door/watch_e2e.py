@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""qvlwatch end to end: a remote call of the built door on the sample board (the caller on a
+socket pair, the door headless), the node list, and the sysop's terminal attached from tmux.
+
+usage: watch_e2e.py BUILD_DIR [unittest names...]
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import e2e  # noqa: E402  (reads BUILD_DIR from the same command line)
+from e2e import MENU, Board, Caller, door_in_tmux, poll, pyte, road_to_phone  # noqa: E402
+
+WATCH = os.path.join(e2e.BUILD, "qvlwatch")
+# The status bar of the sample board's remote call.
+STATUS_BAR = [" Alice Walker From Springfield, Il on at 19200 Baud,n,8,1",
+              " Security: 30      Time: 59 Mins     [Line 1]   [Graphics]  F1 = list SysOp Keys"]
+
+
+@unittest.skipUnless(pyte and shutil.which("tmux"), "needs python3-pyte and tmux")
+class Watch(unittest.TestCase):
+    def setUp(self):
+        self.board = Board()
+        self.board.remote()
+        self.addCleanup(self.board.close)
+        self.dir = os.path.join(self.board.tmp.name, "watch")
+        os.mkdir(self.dir, 0o700)
+        self.env = dict(self.board.env, QVL_WATCH_DIR=self.dir)
+
+    def caller(self):
+        c = Caller(self.board, env={"QVL_WATCH_DIR": self.dir})
+        self.addCleanup(lambda: c.proc.poll() is None and c.proc.kill())
+        c.wait_menu()
+        return c
+
+    def nodes(self, env=None, **run):
+        """The node list as a script sees it: one list of fields per door."""
+        r = subprocess.run([WATCH], env=env or self.env, capture_output=True, text=True, **run)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        return [line.split("\t") for line in r.stdout.splitlines()]
+
+    def doing(self):
+        rows = self.nodes()
+        return rows[0][3] if rows else None
+
+    def watcher(self, arg="1"):
+        """qvlwatch ARG in a tmux terminal; returns tmux's command, the pane and a wait."""
+        return door_in_tmux(self, self.board, ["env", "-u", "TMUX", "TERM=xterm",
+                                               "QVL_WATCH_DIR=" + self.dir],
+                            program=WATCH, door_args=[arg])
+
+    def attach(self, arg="1"):
+        tmux, pane, wait_pane = self.watcher(arg)
+        wait_pane(lambda p: p[23] == STATUS_BAR[0] and "F1 = list SysOp Keys" in p[24])
+        return tmux, pane, wait_pane
+
+    def keys(self, tmux, *keys):
+        subprocess.run(tmux + ["send-keys"] + list(keys), check=True)
+
+    def test_list_attach_screen_time_keys_detach_and_attach_again(self):
+        c = self.caller()
+        [row] = self.nodes()
+        self.assertEqual(row[:4], ["1", "Alice Walker", "59", "menu"])
+        self.assertEqual(row[5:], [str(c.proc.pid), "-", os.path.realpath(self.board.node)])
+        # The node folder names the node as well as its number.
+        tmux, pane, wait_pane = self.attach(self.board.node)
+        self.assertEqual(pane()[:len(MENU)], MENU)
+        self.assertEqual(pane()[23:25], STATUS_BAR)
+        self.assertEqual(self.nodes()[0][6], "watched")
+        # The key list names the detach key; the time keys reach the caller's figures.
+        self.keys(tmux, "F1")
+        wait_pane(lambda p: "(D)etach" in p[24] and "no shell here" in p[24])
+        self.keys(tmux, "F2", "Up", "Up", "Down")
+        wait_pane(lambda p: "Time: 62 Mins" in p[24])
+        poll(lambda: self.nodes()[0][2] == "62")
+        self.assertEqual(self.nodes()[0][2], "62")
+        # The caller goes on while watched: a text screen shows on the watching terminal.
+        c.send("a")
+        c.wait("Press [Enter] to return to the menu")
+        wait_pane(lambda p: any("Press [Enter] to return to the menu" in l for l in p))
+        self.assertEqual(self.doing(), "text screen Disclaim")
+        # Alt-D gives the terminal back; the call goes on headless.
+        self.keys(tmux, "M-d")
+        wait_pane(lambda p: any("qvlwatch: detached from node 1; the call goes on" in l for l in p))
+        wait_pane(lambda p: any(l == "EXIT=0" for l in p))
+        self.assertEqual(self.nodes()[0][6], "-")
+        c.send("\r")
+        c.wait_menu()
+        # Attached again: the screen of now, the menu drawn while nobody watched.
+        tmux2, pane2, wait2 = self.attach()
+        self.assertEqual(pane2()[:len(MENU)], MENU)
+        self.assertIsNone(c.proc.poll())
+
+    def test_chat_both_ways_and_hang_up_from_the_watcher(self):
+        c = self.caller()
+        road_to_phone(c)
+        c.wait(" Enter one of the Phone Numbers you Logged On With  (")
+        self.assertEqual(self.doing(), "phone check")
+        tmux, pane, wait_pane = self.attach()
+        self.keys(tmux, "M-c")
+        wait_pane(lambda p: any("Type END to exit" in l for l in p))  # a local line only
+        self.assertEqual(self.doing(), "chat")
+        c.send("hello sysop\r")
+        wait_pane(lambda p: any("hello sysop" in l for l in p))
+        self.keys(tmux, "-l", "hello caller")
+        self.keys(tmux, "Enter")
+        c.wait("hello caller")
+        self.keys(tmux, "-l", "END")
+        self.keys(tmux, "Enter")
+        c.wait_menu()
+        self.keys(tmux, "M-h")
+        code, err = c.finish()
+        self.assertEqual(code, 0)
+        self.assertIn(" Normal Termination ", err)
+        # The watcher gets the door's last screen and end line, and ends.
+        wait_pane(lambda p: any("qvlwatch: the door on node 1 has ended" in l for l in p))
+        wait_pane(lambda p: any(l == "EXIT=0" for l in p))
+        self.assertEqual(self.nodes(), [])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["node-1.lock"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])

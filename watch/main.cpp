@@ -1,0 +1,124 @@
+// qvlwatch: the running doors of this board's nodes, and the sysop's terminal attached to
+// one of them as its local console.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/node_status.h"
+#include "common/strings.h"
+#include "host/env.h"
+#include "host/locale.h"
+#include "host/node_watch.h"
+#include "host/terminal.h"
+#include "watch/node_list.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qvlwatch [NODE | FOLDER]\n"
+    "\n"
+    "With no argument: the running doors, one a line: node, caller, minutes left, what\n"
+    "the caller is doing (menu, a text screen, the questionnaire, the phone check, chat,\n"
+    "paging the sysop), since when, process id. On a terminal as a table; otherwise as\n"
+    "tab-separated fields (node, caller, minutes, doing, since, pid, watched, folder).\n"
+    "\n"
+    "With a node number (1..255) or a node folder: this terminal becomes that node's\n"
+    "local console, with the status bar and the sysop keys, until Alt-D or until the\n"
+    "terminal is closed; the call goes on either way. Alt-J (the shell) is not offered\n"
+    "on a watching terminal: use a shell of your own. Only the door's own user and root\n"
+    "may watch it; one terminal at a time.\n"
+    "\n"
+    "Environment:\n"
+    "  QVL_WATCH_DIR  the folder where the doors are found (default /tmp/qvl-UID; root\n"
+    "                 looks in every user's)\n"
+    "  TERM           this terminal's type, which the door draws with\n"
+    "\n"
+    "Exit codes: 0 done (the list written, or the terminal given back), 1 no door runs on\n"
+    "that node, 2 the attach is refused (another terminal watches the node, not your\n"
+    "door, the terminal cannot be used), 3 command line refused or not run on a\n"
+    "terminal.\n";
+
+constexpr int kNoDoor = 1;
+constexpr int kRefused = 2;
+constexpr int kUsageError = 3;
+
+struct Found {
+  qvl::NodeStatus Status;
+  std::string Socket;
+};
+
+std::vector<Found> RunningDoors(const host::Env& env) {
+  std::vector<Found> doors;
+  for (const auto& n : host::ListRunningNodes(env)) {
+    if (auto s = qvl::ParseNodeStatus(n.StatusText)) doors.push_back({*s, n.Socket});
+  }
+  return doors;
+}
+
+int List(const host::Env& env) {
+  std::vector<qvl::NodeStatus> nodes;
+  for (const auto& d : RunningDoors(env)) nodes.push_back(d.Status);
+  const bool terminal = host::StdoutIsTerminal();
+  std::fputs(qvl::watch::NodeList(nodes, terminal, host::Utf8Locale(env)).c_str(), stdout);
+  return 0;
+}
+
+std::optional<Found> FindDoor(const host::Env& env, const std::string& arg) {
+  const int node = qvl::watch::NodeArgument(arg);
+  const std::string folder = node == 0 ? host::RealFolder(arg) : std::string();
+  for (const auto& d : RunningDoors(env)) {
+    if (node != 0 ? d.Status.Node == node : d.Status.Folder == folder) return d;
+  }
+  return std::nullopt;
+}
+
+int Attach(const host::Env& env, const std::string& arg) {
+  if (!host::StdioIsTerminal()) {
+    std::fputs("qvlwatch: watching a door needs a terminal on standard input and output\n", stderr);
+    return kUsageError;
+  }
+  const auto door = FindDoor(env, arg);
+  if (!door) {
+    std::fprintf(stderr, "qvlwatch: no door runs on %s %s\n",
+                 qvl::watch::NodeArgument(arg) != 0 ? "node" : "folder", arg.c_str());
+    return kNoDoor;
+  }
+  const std::string node = "node " + std::to_string(door->Status.Node);
+  const auto outcome = host::AttachTerminal(door->Socket, env.Get("TERM").value_or(""));
+  if (!outcome.Connected) {
+    std::fprintf(stderr, "qvlwatch: %s: %s\n", node.c_str(), outcome.Error.c_str());
+    return kNoDoor;
+  }
+  if (outcome.Reply != "ok") {
+    std::fprintf(stderr, "qvlwatch: %s: %s\n", node.c_str(),
+                 outcome.Reply.empty() ? "the door did not answer" : outcome.Reply.c_str());
+    return kRefused;
+  }
+  if (outcome.Last == "detached") {
+    std::fprintf(stderr, "qvlwatch: detached from %s; the call goes on\n", node.c_str());
+  } else {
+    std::fprintf(stderr, "qvlwatch: the door on %s has ended\n", node.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> params(argv + 1, argv + argc);
+  if (!params.empty() && params[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!params.empty() && params[0] == "--version") {
+    std::printf("qvlwatch %s\n", QVL_VERSION);
+    return 0;
+  }
+  if (params.size() > 1 || (!params.empty() && params[0].empty())) {
+    std::fputs(kUsage, stderr);
+    return kUsageError;
+  }
+  host::ProcessEnv env;
+  return params.empty() ? List(env) : Attach(env, params[0]);
+}
