@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "doorkit/kit_text.h"
-
 namespace door {
 
 namespace {
@@ -28,7 +26,7 @@ void ReportDoing(Door& d, std::string_view doing) {
 void ReportAgain(Door& d) {
   if (!d.Report) return;
   qvl::NodeStatus s;
-  s.Caller = kit::ProperName(d.Kit.State.UserName);
+  s.Caller = d.Kit.State.UserName;
   s.MinutesLeft = d.Kit.State.TimeLeft;
   s.Doing = d.State.Doing;
   s.Since = d.State.DoingSince;

@@ -67,7 +67,7 @@ class Watch(unittest.TestCase):
     def test_list_attach_screen_time_keys_detach_and_attach_again(self):
         c = self.caller()
         [row] = self.nodes()
-        self.assertEqual(row[:4], ["1", "Alice Walker", "59", "menu"])
+        self.assertEqual(row[:4], ["1", "ALICE WALKER", "59", "menu"])
         self.assertEqual(row[5:], [str(c.proc.pid), "-", os.path.realpath(self.board.node)])
         # The node folder names the node as well as its number.
         tmux, pane, wait_pane = self.attach(self.board.node)
