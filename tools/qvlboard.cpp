@@ -13,6 +13,9 @@ constexpr const char* kUsage =
     "Writes a sample board into DIR: RA/CONFIG.RA, RA/USERS.BBS and the node directory\n"
     "NODE1/ (drop files, DISCLAIM and REGS screens, UserData.Dat), dated today.\n"
     "Then run the programs in DIR/NODE1 with QVL_DRIVE_C=DIR and DIR/RA on PATH.\n"
+    "Its users and subscriptions are sample data: on a real board start from an empty\n"
+    "UserData.Dat (the sample's subscriptions name user records 0-5, which a real\n"
+    "board's expiry run would change).\n"
     "\n"
     "  --remote  DORINFO1.DEF names a remote call on COM1 at 19200 baud instead of a\n"
     "            local call (COM0): the door serves a caller on the line QVL_COM1 names,\n"
@@ -61,6 +64,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : layout.Env)
       std::printf("  %s=%s\n", name.c_str(),
                   (name == "PATH" ? layout.SystemDir + ":$PATH" : value).c_str());
+    std::printf(
+        "Its six users and five subscriptions are sample data: on a real board start from\n"
+        "an empty UserData.Dat, not this one.\n");
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qvlboard: %s\n", e.what());
