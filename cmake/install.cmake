@@ -23,7 +23,8 @@ foreach(page ${QVL_MAN_PAGES})
 endforeach()
 add_custom_target(qvl_man ALL DEPENDS ${man_outputs})
 
-install(PROGRAMS examples/qvl-node.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(PROGRAMS examples/qvl-node.sh examples/qvl-enigma-bridge examples/qvl-expire-enigma
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES examples/qvl-node@.socket examples/qvl-node@.service examples/inetd.conf
               examples/synchronet-door.txt examples/enigma-bbs-menu.hjson examples/crontab
               examples/README

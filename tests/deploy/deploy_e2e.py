@@ -28,8 +28,9 @@ SOURCE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "."
 PROGRAMS = ["qvldoor", "qvledit", "qvlscan", "qvlwatch", "qvlboard"]
 PAGES = {"qvldoor.1": "man1", "qvledit.1": "man1", "qvlscan.1": "man1", "qvlwatch.1": "man1",
          "qvlboard.1": "man1", "qvl.5": "man5"}
-EXAMPLES = ["README", "crontab", "enigma-bbs-menu.hjson", "inetd.conf", "qvl-node.sh",
-            "qvl-node@.service", "qvl-node@.socket", "synchronet-door.txt"]
+EXAMPLES = ["README", "crontab", "enigma-bbs-menu.hjson", "inetd.conf", "qvl-enigma-bridge",
+            "qvl-expire-enigma", "qvl-node.sh", "qvl-node@.service", "qvl-node@.socket",
+            "synchronet-door.txt"]
 # The sections every page has, in the order man-pages(7) gives them; section 1 pages also
 # have OPTIONS and EXIT STATUS.
 SECTIONS_1 = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES",
@@ -560,8 +561,8 @@ class Examples(unittest.TestCase):
             text = b.place(f.read())
         self.assertRegex(text, r"\bio: stdio\b")
         self.assertRegex(text, r"\bdropFileType: DOOR\b")
-        # Without it the package writes COM0: (local mode) for a stdio door.
-        self.assertRegex(text, r"\bcommType: serial\b")
+        # The package writes COM1: into DOOR.SYS for every door; it has no commType setting.
+        self.assertNotIn("commType", text)
         args = re.findall(r'"([^"]*)"', re.search(r"args: \[(.*?)\]", text).group(1))
         cwd = re.search(r"\bcwd: (\S+)", text).group(1)
         env = b.env()
@@ -569,9 +570,8 @@ class Examples(unittest.TestCase):
         drop_dir = os.path.join(b.tmp.name, "drop", "node3")
         os.makedirs(drop_dir)
         drop = os.path.join(drop_dir, "DOOR.SYS")
-        # The 52-line form as the package writes it: COM1: (commType serial), the caller's name
-        # and city, phones,
-        # security 30, 60 minutes, GR, 25 lines, user record 5.
+        # The 52-line form as the package writes it: COM1:, the caller's name and city,
+        # phones, security 30, 60 minutes, GR, 25 lines, user record 5.
         lines = ["COM1:", "57600", "8", "3", "57600", "Y", "Y", "Y", "Y", "Alice Walker",
                  "Springfield, IL", "217-555-0175", "217-555-0180", "NOPE", "30", "12", "01/01/24",
                  "3600", "60", "GR", "25", "N", "1", "1", "01/01/99", "5"] + ["0"] * 26

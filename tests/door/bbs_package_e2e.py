@@ -7,9 +7,11 @@ which must never reach the caller.
 
 usage: bbs_package_e2e.py BUILD_DIR [unittest names...]
 """
+import datetime
 import fcntl
 import os
 import pty
+import re
 import shutil
 import socket
 import struct
@@ -31,6 +33,7 @@ except ImportError:
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CAPTURED = os.path.join(HERE, "bbs_package")
+EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 # What the door writes for the sysop: never for the caller's eyes.
 CONSOLE_LINES = [b"qvldoor:", b"FOSSIL", b"Normal Termination"]
 
@@ -112,7 +115,10 @@ class CallerEnd:
             return [l.rstrip() for l in self.screen.display]
 
     def wait(self, text, timeout=8.0):
-        if not poll(lambda: text.encode("cp437") in self.seen(), timeout):
+        """Waits for text in what the door sent, or, with pyte, on the caller's screen."""
+        def there():
+            return text.encode("cp437") in self.seen() or (pyte and text in self.screen_text())
+        if not poll(there, timeout):
             raise AssertionError("caller never saw %r; got %r" % (text, self.seen()[-400:]))
 
     def send(self, keys):
@@ -120,6 +126,28 @@ class CallerEnd:
             before = len(self.seen())
             self.line.sendall(k.encode("cp437"))
             poll(lambda: len(self.seen()) > before, 2.0, 0.005)
+
+    def screen_text(self):
+        return "\n".join(self.lines())
+
+    def sign_up(self):
+        """Reads both texts, answers the questionnaire; the screen right after each choice
+        is kept in `after` (A, B)."""
+        self.after = {}
+        for key in "AB":
+            self.wait("Enter your choice: ")
+            self.send(key)
+            for _ in range(10):  # page through: "More? (Y,n)" until the return prompt
+                poll(lambda: "More?" in self.screen_text() or "Press [Enter]" in self.screen_text())
+                self.after.setdefault(key, self.screen_text())
+                if "Press [Enter]" in self.screen_text():
+                    break
+                self.send("Y")
+            self.send("\r")
+        self.wait("Enter your choice: ")
+        self.send("C")
+        self.wait("Did you Read the Disclaimer and BBS Regulations ?")
+        self.send("Y")
 
     def hang_up_from_menu(self):
         self.wait("Enter your choice: ")
@@ -156,6 +184,135 @@ def on_socket(argv, cwd, env, std=(0, 1, 2)):
                             stdout=streams[1], stderr=streams[2])
     door_sock.close()
     return CallerEnd(proc, caller_sock)
+
+
+def menu_entry(name):
+    """The args, env and cwd of one door entry of examples/enigma-bbs-menu.hjson, and its
+    cmd: the text between `name: {` and the next entry, read as the package's HJSON would
+    have it for these simple values."""
+    with open(os.path.join(EXAMPLES, "enigma-bbs-menu.hjson")) as f:
+        text = re.sub(r"^\s*//.*$", "", f.read(), flags=re.M)
+    block = re.search(r"^%s: \{(.*?)^\}" % name, text, re.M | re.S).group(1)
+    value = lambda key: re.search(r"\b%s: (.+)" % key, block).group(1).strip()
+    return {
+        "cmd": value("cmd"),
+        "args": re.findall(r'"([^"]*)"', value("args")),
+        "env": dict(re.findall(r'(\w+): "([^"]*)"', value("env"))),
+        "io": value("io"),
+        "dropFileType": value("dropFileType"),
+    }
+
+
+def fill(args, **values):
+    """The package's {name} placeholders in an entry's args."""
+    return [re.sub(r"\{(\w+)\}", lambda m: str(values[m.group(1)]), a) for a in args]
+
+
+def today_plus(days):
+    return (datetime.date.today() + datetime.timedelta(days=days)).strftime("%m/%d/%y")
+
+
+def stub_oputil(folder, known_ids):
+    """An oputil.js that logs its arguments and answers `user info ID` as the package's does:
+    "Username : undefined" for an id it does not know."""
+    path = os.path.join(folder, "oputil.js")
+    with open(path, "w") as f:
+        f.write('#!/bin/sh\necho "$*" >> calls.log\n'
+                'if [ "$1 $2" = "user info" ]; then\n'
+                '  case " %s " in *" $3 "*) echo "Username     : someone";;\n'
+                '  *) echo "Username     : undefined";; esac\nfi\n' % " ".join(map(str, known_ids)))
+    os.chmod(path, 0o755)
+    return os.path.join(folder, "calls.log")
+
+
+@unittest.skipUnless(pyte, "python3-pyte is not installed")
+class PackageRecipe(unittest.TestCase):
+    """The README's recipe for the package: the two menu entries of the example run as the
+    package runs them, on the drop files it wrote, and the expiry wrapper on what they
+    stored."""
+
+    def test_door_sys_entry_clears_signs_up_without_phone_and_the_wrapper_ends_it(self):
+        entry = menu_entry("doorQvlSignup")
+        self.assertEqual((entry["io"], entry["dropFileType"]), ("stdio", "DOOR"))
+        b = PackageBoard()
+        self.addCleanup(b.close)
+        log = SyslogCapture(b)
+        self.addCleanup(log.sock.close)
+        args = fill(entry["args"], dropFilePath=b.drop, node=1)
+        args[-1] = "0"  # a subscription of 0 days: run out at once, for the expiry run below
+        c = on_pty([e2e.DOOR] + args, b.door, {**b.env, **entry["env"], **log.env})
+        self.addCleanup(c.close)
+        c.sign_up()
+        c.wait(" Your Account will Expire on " + today_plus(0))
+        self.assertEqual(c.proc.wait(10), 0)
+        seen = c.seen()
+        # An xterm-type terminal ignores a form feed: each clear is ESC [2J ESC [H instead,
+        # so the disclaimer stands alone on the screen.
+        self.assertNotIn(b"\x0c", seen)
+        self.assertIn(b"\x1b[2J\x1b[H", seen)
+        self.assertTrue(c.after["A"].startswith(" DISCLAIM"), c.after["A"])
+        self.assertNotIn("Quorval Service", c.after["A"])
+        self.assertNotIn(b"Security Check", seen)
+        for text in CONSOLE_LINES:
+            self.assertNotIn(text, seen)
+        # DOOR.SYS line 10, the real name; line 26, user id 2, stored as record 1.
+        self.assertEqual(b.records(), [("Alice Walker", 1, 30, today_plus(0), today_plus(0), 0)])
+        self.assertEqual(log.texts()[-1], 'node 1, caller "Alice Walker": signed up, expires %s; '
+                                          'phone check off; exit code 0' % today_plus(0))
+
+        # The expiry run: the wrapper names the package's user id, and refuses an unknown one.
+        with open(os.path.join(b.door, "UserData.Dat"), "ab") as f:
+            f.write(e2e.encode_record("Nobody Known", 6, 30, "01/01/20", "01/02/20", 1))
+        calls = stub_oputil(b.tmp.name, known_ids=[2])
+        wrapper = os.path.abspath(os.path.join(EXAMPLES, "qvl-expire-enigma"))
+        scan = subprocess.run([os.path.join(e2e.BUILD, "qvlscan"), "--expire-command", wrapper],
+                              cwd=b.door, env=dict(b.env, ENIGMA_DIR=b.tmp.name),
+                              capture_output=True, text=True, timeout=20)
+        self.assertEqual(scan.returncode, 1, scan.stdout + scan.stderr)  # one failure
+        with open(calls) as f:
+            self.assertEqual(f.read().splitlines(),
+                             ["user info 2", "user group 2 ~subscribers", "user info 7"])
+        self.assertIn("no ENiGMA user with id 7", scan.stdout + scan.stderr)
+        with open(os.path.join(b.door, "QVL1.log"), "rb") as f:
+            logged = f.read().decode("cp437")
+        self.assertIn("UserName Alice Walker", logged)
+        self.assertNotIn("Nobody Known", logged)
+
+    def test_door32_entry_through_the_bridge(self):
+        entry = menu_entry("doorQvlSignup32")
+        self.assertEqual((entry["io"], entry["dropFileType"]), ("socket", "DOOR32"))
+        self.assertEqual(os.path.basename(entry["cmd"]), "qvl-enigma-bridge")
+        b = PackageBoard("door32.sys")
+        self.addCleanup(b.close)
+        # The package listens on a port of its own for the door ({srvPort}): the caller's end.
+        server = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(server.close)
+        server.settimeout(10)
+        args = fill(entry["args"], srvPort=server.getsockname()[1], dropFilePath=b.drop, node=1)
+        self.assertEqual(os.path.basename(args[1]), "qvldoor")
+        args[1] = e2e.DOOR
+        bridge = os.path.join(EXAMPLES, "qvl-enigma-bridge")
+        door_pty = on_pty([bridge] + args, b.door, dict(b.env, **entry["env"]))
+        self.addCleanup(door_pty.close)
+        conn, _ = server.accept()
+        c = CallerEnd(door_pty.proc, conn)
+        self.addCleanup(c.close)
+        c.sign_up()
+        c.wait(" Your Account will Expire on " + today_plus(365))
+        self.assertEqual(c.proc.wait(10), 0)
+        self.assertNotIn(b"\xff\xfb", c.seen())  # raw bytes: no telnet on this connection
+        self.assertNotIn(b"\x0c", c.seen())
+        # DOOR32.SYS line 7, the user name (the handle); line 5, user id 2.
+        self.assertEqual(b.records(), [("alicew", 1, 30, today_plus(0), today_plus(365), 365)])
+
+    def test_bridge_without_a_listener_ends_with_1(self):
+        bridge = os.path.join(EXAMPLES, "qvl-enigma-bridge")
+        port = socket.create_server(("127.0.0.1", 0))
+        free = port.getsockname()[1]
+        port.close()  # nothing listens there now
+        r = subprocess.run([bridge, str(free), "/bin/true"], capture_output=True, timeout=10)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(subprocess.run([bridge, "1"], capture_output=True).returncode, 64)
 
 
 class ConsoleLinesStayOffTheLine(unittest.TestCase):
