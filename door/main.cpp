@@ -89,8 +89,9 @@ constexpr const char* kUsage =
     "2 time over, 3 inactivity, 4 EXITINFO.BBS missing, 5 no drop file (DORINFOn.DEF\n"
     "missing, or a DOOR32.SYS or DOOR.SYS cut short), 6 drop directory unusable, 7 command\n"
     "line refused (a subscription length outside 0..32767, a bad -D or -N), 8 the caller's\n"
-    "port is misconfigured or unusable (its setting named with the reason); a fault ends\n"
-    "with 100..255 and a report appended to PROG_ERR.LOG.\n";
+    "port is misconfigured or unusable (its setting named with the reason), or a local call\n"
+    "without a local console; a fault ends with 100..255 and a report appended to\n"
+    "PROG_ERR.LOG.\n";
 
 // When standard error is the caller's line (a board that runs its doors on a pty, inetd, a
 // socket-activated service), the lines meant for the sysop go to the system log (QVL_SYSLOG=1)
@@ -154,8 +155,11 @@ int main(int argc, char** argv) {
   host::ProcessEnv env;
   const door::DoorOptions options = door::ParseDoorCommandLine(params);
   const kit::DropChoice drop = kit::ChooseDropFiles(env, options.DropPath, options.Node);
-  const auto eventLog = host::OpenEventLog(env, "qvldoor");
+  // The descriptors the board passed are looked at before the door opens any of its own, so
+  // one it did not pass is never taken for the caller's line.
   const std::vector<std::string> callerPorts = door::CallerPortValues(env, drop);
+  host::NoteInheritedDescriptors(callerPorts);
+  const auto eventLog = host::OpenEventLog(env, "qvldoor");
   KeepConsoleLinesFromCaller(env, *eventLog, callerPorts);
   std::vector<std::string> errorLines;  // written once the terminal is given back
   int code = 0;

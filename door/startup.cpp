@@ -266,23 +266,57 @@ void InitDrop(Door& d) {
 // cannot be used is named with its value and the reason (on the console, and on standard
 // error too when the console is a terminal, so the board's log has it) and ends with its own
 // code.
+// A value from a drop file, quoted for a console line: its control bytes must not act on
+// the console.
+std::string Quoted(std::string value) {
+  for (char& c : value)
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+  return "\"" + value + "\"";
+}
+
 [[noreturn]] void NoDriver(Door& d) {
   kit::Kit& k = d.Kit;
   kit::LocalWrite(k, "\a");
   kit::ConsoleLine(k, "Warning! Fossil Not Detected!", true);
   if (const auto fault = kit::PortFaultOf(k)) {
-    // The value may come from a drop file: its control bytes must not act on the console.
-    std::string value = fault->Setting.Value;
-    for (char& c : value)
-      if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
-    const std::string line =
-        "qvldoor: " + fault->Setting.Source + "=\"" + value + "\" cannot be used: " + fault->Reason;
+    const std::string line = "qvldoor: " + fault->Setting.Source + "=" +
+                             Quoted(fault->Setting.Value) + " cannot be used: " + fault->Reason;
     Note(d, line, true);
     d.State.Ending = "the port cannot be used";
     qvl::Halt(kExitBadPort);
   }
   d.State.Ending = "no driver on the port";
   qvl::Halt(0);
+}
+
+// The drop file and line that made the call local: "/srv/node1/DORINFO1.DEF line 4 is
+// \"COM0\"".
+std::string LocalModeSource(const Door& d) {
+  const kit::DropChoice& drop = d.Drop;
+  std::string text;
+  std::string where = drop.File + " line 1";
+  if (d.Caller) {
+    text = d.Caller->PortText;
+  } else {
+    where = drop.File + " line 4";
+    try {
+      text = kit::ReadDorinfo(drop.File)[3];
+    } catch (const host::FileError&) {
+      return drop.File;
+    }
+  }
+  return where + (text.empty() ? " is empty" : " is " + Quoted(text.substr(0, 40)));
+}
+
+// A local call has nobody on the line: without a local console no key can ever come and
+// nothing ends the call (local mode has no carrier, time or inactivity check), so the node
+// would be held for ever. Such a board is set up wrongly: the door says why and ends.
+void CheckLocalConsole(Door& d) {
+  if (!d.Kit.State.LocalMode || !d.Kit.Console.Headless()) return;
+  Note(d, "qvldoor: a local call needs a local console, and there is none: " + LocalModeSource(d),
+       true);
+  d.State.Ending = "a local call without a local console";
+  qvl::Halt(kExitBadPort);
 }
 
 }  // namespace
@@ -306,6 +340,7 @@ namespace {
     InstallSysopKeys(d);
     ReportDoing(d, kDoingStart);
     InitDrop(d);
+    CheckLocalConsole(d);
     // The caller of a remote call is not at the sysop's terminal: when it goes away (the
     // sysop closed it) the call goes on, headless.
     if (!k.State.LocalMode) k.Console.GoOnWhenGone();

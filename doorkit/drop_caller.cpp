@@ -55,6 +55,7 @@ std::string DoorSysPhone(const std::string& written) {
 DropCaller ParseDoor32(std::string_view bytes) {
   const std::vector<std::string> l = DropLines(bytes, kDoor32Lines);
   DropCaller c;
+  c.PortText = l[0];
   const int64_t comm = DropNumber(l[0]);
   if (comm == 1 || comm == 2) {
     c.LocalMode = false;
@@ -75,6 +76,7 @@ DropCaller ParseDoorSys(std::string_view bytes) {
   const std::vector<std::string> l = DropLines(bytes, kDoorSysLines);
   DropCaller c;
   const std::string& port = l[0];
+  c.PortText = port;
   if (port.size() == 5 && port.starts_with("COM") && port[4] == ':' && port[3] >= '0' &&
       port[3] <= '4') {
     c.LocalMode = port[3] == '0';

@@ -20,6 +20,7 @@ struct DropCaller {
   bool LocalMode = true;
   uint8_t ComPort = 0;     // 0..3 for COM1..COM4 when not LocalMode
   std::string LineValue;   // DOOR32.SYS: the port value its comm type and handle give COM1
+  std::string PortText;    // line 1 as written: the comm type or port that says which
   std::string BaudText;    // "<rate> BAUD", as DORINFOn.DEF has it
   std::string UserName;    // up to 35 characters
   std::string UserFirst;   // the name up to its first blank

@@ -17,6 +17,13 @@ bool IsDorinfoName(const std::string& upper) {
   return upper.size() == 12 && upper.starts_with("DORINFO") && upper.ends_with(".DEF");
 }
 
+// A host path made absolute, so a line that names the file says where it is.
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.string();
+}
+
 // DOOR32.SYS or DOOR.SYS read for the choice; a file without the lines a call needs is
 // named with what it lacks, and the door ends with code 5.
 void ReadChosen(DropChoice& c) {
@@ -29,9 +36,7 @@ void ReadChosen(DropChoice& c) {
   if (missing.empty()) return;
   c.Complete = false;
   c.Refused = true;
-  std::error_code ec;
-  const std::filesystem::path where = std::filesystem::absolute(c.File, ec);
-  c.Missing = "qvldoor: " + (ec ? c.File : where.string()) + " " + missing;
+  c.Missing = "qvldoor: " + c.File + " " + missing;
 }
 
 // The folder in words, for the console lines.
@@ -48,7 +53,7 @@ void ChooseFile(DropChoice& c, const host::Env& env, const std::string& path,
   const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
   c.Dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
   const std::string upper = UpperString(base);
-  c.File = hostFile;
+  c.File = Absolute(hostFile);
   c.Complete = true;
   if (upper == "DOOR32.SYS") {
     c.Kind = DropKind::kDoor32;
@@ -79,7 +84,7 @@ void ChooseInFolder(DropChoice& c, const host::Env& env) {
         ExistingDropFile(env, InDir(c.Dir, std::string("dorinfo") + c.NodeChar + ".def"));
     if (dor && ExistingDropFile(env, InDir(c.Dir, "exitinfo.bbs"))) {
       c.Kind = DropKind::kDorinfo;
-      c.File = *dor;
+      c.File = Absolute(*dor);
       c.Complete = true;
       return;
     }
@@ -88,7 +93,7 @@ void ChooseInFolder(DropChoice& c, const host::Env& env) {
        {std::pair{"door32.sys", DropKind::kDoor32}, std::pair{"door.sys", DropKind::kDoorSys}}) {
     if (auto found = ExistingDropFile(env, InDir(c.Dir, name))) {
       c.Kind = kind;
-      c.File = *found;
+      c.File = Absolute(*found);
       c.Complete = true;
       ReadChosen(c);
       return;

@@ -26,7 +26,7 @@ struct DropChoice {
   DropKind Kind = DropKind::kDorinfo;
   bool Complete = false;   // the chosen file (and EXITINFO.BBS for DORINFO) exists
   std::string Dir;         // the drop folder as the kit takes it; empty: the current directory
-  std::string File;        // host path of the chosen file, when it exists
+  std::string File;        // absolute host path of the chosen file, when it exists
   char NodeChar = '1';     // DORINFO<NodeChar>.DEF
   int Node = 1;            // the node number (the command line's, else the file's, else 1)
   bool NodeGiven = false;  // the command line named the node

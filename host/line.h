@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/clock.h"
 #include "host/env.h"
@@ -103,6 +104,12 @@ class Line : public Waitable {
   // that works, has none.
   virtual std::optional<std::string> Fault() const { return std::nullopt; }
 };
+
+// Notes which descriptors the port values name (fd:N, fd:R,W, stdio) were open when the
+// program started. Called before the program opens anything of its own: from then on a
+// named descriptor that was not open then is "not open", even when the program has since
+// opened one of its own under that number (its system log, its signal pipe).
+void NoteInheritedDescriptors(const std::vector<std::string>& portValues);
 
 // The line for port 0..3 (COM1..COM4) as the environment defines it.
 std::unique_ptr<Line> OpenPort(int port, const Env& env);

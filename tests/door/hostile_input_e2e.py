@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
-"""qvldoor end to end on broken and hostile input a board hands it: drop files cut short or
-with lines of any length, numbers beyond their fields, a user record of 0. The built binary
-on the sample board, the caller on a socket pair.
+"""qvldoor end to end on broken and hostile input a board hands it: a local call on a node
+nobody sits at, descriptors it never passed, drop files cut short or with lines of any
+length, numbers beyond their fields, a user record of 0. The built binary on the sample
+board, the caller (where there is one) on a socket pair.
 
 usage: hostile_input_e2e.py BUILD_DIR [unittest names...]
 """
 import concurrent.futures
 import os
 import socket
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import e2e  # noqa: E402  (reads BUILD_DIR from the same command line)
-from e2e import ALICE_PHONE, Board, Caller, crlf, decode_records, road_to_phone  # noqa: E402
+from e2e import (ALICE_PHONE, DOOR, Board, Caller, SyslogCapture, crlf, decode_records,  # noqa: E402
+                 road_to_phone)
 from door_drop_files_e2e import door_sys  # noqa: E402
 
 NO_USER_RECORD = 65535  # what a sign-up stores when the drop file names no user record
@@ -132,6 +135,82 @@ class DamagedDropFiles(unittest.TestCase):
         err = c.proc.stderr.read().decode("utf-8")
         self.assertEqual(c.proc.returncode, 1, err)
         self.assertIn(" Carrier Lost ", err)
+
+
+def run_door(board, env=None, stdin=subprocess.DEVNULL, timeout=10):
+    """The door with a headless console and no caller socket; (exit code, its stderr lines)."""
+    p = subprocess.run([DOOR], cwd=board.node, env=dict(board.env, QVL_CONSOLE="none", **(env or {})),
+                       stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=timeout)
+    return p.returncode, p.stderr.decode("utf-8").splitlines()
+
+
+def board_with(name=None, data=None, remote=False):
+    """A sample board whose node holds the drop file `name` (DOOR32.SYS or DOOR.SYS in place
+    of the RA drop files; DORINFO1.DEF in place of the board's own)."""
+    b = Board()
+    if remote:
+        b.remote()
+    if name and name.upper() != "DORINFO1.DEF":
+        for ra in ("DORINFO1.DEF", "EXITINFO.BBS"):
+            os.remove(b.path(ra))
+    if name:
+        b.write(name, data)
+    return b
+
+
+class NobodyOnTheNode(unittest.TestCase):
+    """A local call needs a local console: on a node nobody sits at (a headless console) no
+    key can ever come, so the door ends at once (code 8), naming the file and line that made
+    the call local."""
+
+    def test_local_call_without_a_console(self):
+        three_lines = crlf(["Sample BBS", "Sam", "Sysop"])
+        # (the drop file written, the file and line named)
+        cases = ((None, None, 'DORINFO1.DEF line 4 is "COM0"'),
+                 ("DORINFO1.DEF", three_lines, "DORINFO1.DEF line 4 is empty"),
+                 ("DOOR.SYS", door_sys_with({1: "COM0:"}), 'DOOR.SYS line 1 is "COM0:"'),
+                 ("door32.sys", crlf(["0"] + door32(0)[1:]), 'door32.sys line 1 is "0"'))
+        for name, data, named in cases:
+            with self.subTest(named=named):
+                b = board_with(name, data)
+                try:
+                    code, lines = run_door(b)
+                    file, _, line = named.partition(" ")
+                    self.assertEqual(code, 8, lines)
+                    self.assertIn("qvldoor: a local call needs a local console, and there is none: "
+                                  + b.path(file) + " " + line, lines)
+                finally:
+                    b.close()
+
+
+class DescriptorsNeverPassed(unittest.TestCase):
+    """A descriptor a port value or DOOR32.SYS names is looked at before the door opens any
+    of its own: one the board did not pass is "not open" (code 8), never the door's own
+    system log socket or signal pipe; a descriptor and a device path that are no line are
+    refused alike."""
+
+    def test_not_passed_or_no_line(self):
+        with open(os.devnull, "r+b") as null:
+            # (QVL_COM1, else DOOR32.SYS line 2 names 3; the system log on; stdin; the setting
+            # and the reason named)
+            cases = (("fd:3,4", False, None, 'QVL_COM1="fd:3,4"', "descriptor 3 is not open"),
+                     ("fd:3,4", True, None, 'QVL_COM1="fd:3,4"', "descriptor 3 is not open"),
+                     (None, True, None, 'DOOR32.SYS line 2="telnet:fd:3"', "descriptor 3 is not open"),
+                     (None, False, None, 'DOOR32.SYS line 2="telnet:fd:3"', "descriptor 3 is not open"),
+                     ("fd:0", False, null, 'QVL_COM1="fd:0"', "descriptor 0 is not a socket, pipe or terminal"),
+                     ("/dev/null", False, null, 'QVL_COM1="/dev/null"', "not a serial device or pty"))
+            for com1, syslog, stdin, setting, reason in cases:
+                with self.subTest(setting=setting, syslog=syslog):
+                    b = board_with(remote=True) if com1 else board_with("door32.sys", crlf(door32(3)))
+                    try:
+                        env = dict(SyslogCapture(b).env) if syslog else {}
+                        if com1:
+                            env["QVL_COM1"] = com1
+                        code, lines = run_door(b, env, stdin or subprocess.DEVNULL)
+                        self.assertEqual(code, 8, lines)
+                        self.assertIn("qvldoor: %s cannot be used: %s" % (setting, reason), lines)
+                    finally:
+                        b.close()
 
 
 if __name__ == "__main__":

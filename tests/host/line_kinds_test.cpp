@@ -173,6 +173,8 @@ TEST(LineKinds, PortsWithoutACaller) {
   Fd w(wronly);
   int file = open("/proc/self/exe", O_RDONLY);
   Fd f(file);
+  int null = open("/dev/null", O_RDWR);
+  Fd n(null);
   // driver: activation answers; fault: the reason a misconfigured value reports ("" none).
   struct Case {
     std::string value;
@@ -198,7 +200,10 @@ TEST(LineKinds, PortsWithoutACaller) {
       {"fd:" + std::to_string(file) + "," + std::to_string(a.fd), false,
        "descriptor " + std::to_string(file) + " is not a socket, pipe or terminal"},
       {"/nonexistent/tty", false, "the device cannot be opened (No such file or directory)"},
+      // A character device that is no terminal carries no call, as a descriptor or a path.
       {"/dev/null", false, "not a serial device or pty"},
+      {"fd:" + std::to_string(null), false,
+       "descriptor " + std::to_string(null) + " is not a socket, pipe or terminal"},
       {"COM1", false, "not a port value (none, stdio, fd:N, fd:R,W, /dev/...)"},
   };
   for (const auto& c : cases) {
@@ -218,8 +223,20 @@ TEST(LineKinds, PortsWithoutACaller) {
 }
 
 TEST(LineKinds, StdioIsTheControllingSide) {
+  // The standard streams on a socket for the test (as a board hands them over), then back.
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  Fd a(sv[0]), b(sv[1]), in(dup(0)), out(dup(1));
+  dup2(sv[1], 0);
+  dup2(sv[1], 1);
   auto line = Open("stdio");
-  EXPECT_TRUE(line->UsesControllingTerminal());
+  const bool usable = line->Activate();
+  const bool controlling = line->UsesControllingTerminal();
+  line.reset();
+  dup2(in.fd, 0);
+  dup2(out.fd, 1);
+  EXPECT_TRUE(usable);
+  EXPECT_TRUE(controlling);
 }
 
 }  // namespace
