@@ -52,30 +52,18 @@ void AppendCaret(std::string& out, uint8_t b) {
 
 }  // namespace
 
-std::string VisibleText(std::string_view cp437, bool utf8) {
+std::string VisibleText(std::string_view cp437, HighBytes high) {
   std::string out;
   out.reserve(cp437.size());
   for (char c : cp437) {
     const auto b = static_cast<uint8_t>(c);
     if (b < 0x80) {
       AppendCaret(out, b);
-    } else if (utf8) {
+    } else if (high == HighBytes::Utf8) {
       host::AppendUtf8(out, host::Cp437ToUnicode(b));
-    } else {
+    } else if (high == HighBytes::Meta) {
       out += "M-";
       AppendCaret(out, static_cast<uint8_t>(b & 0x7F));
-    }
-  }
-  return out;
-}
-
-std::string VisibleControls(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x80) {
-      AppendCaret(out, b);
     } else {
       out += c;
     }

@@ -26,12 +26,19 @@ std::string ExtractWords(std::string_view text, int first, int count);
 
 // Stored text (code page 437) in a form that cannot act on the terminal or the program it is
 // written to: each control byte 0x00-0x1F in caret notation (^@ .. ^_, so ESC is ^[ and BEL
-// ^G), DEL as ^?; a byte from 0x80 up as its code page 437 character in UTF-8 when `utf8`,
-// else in meta notation (M- and the low seven bits written as above: 0x9B is M-^[, 0x82 M-^B).
-// Everything else is kept as it is.
-std::string VisibleText(std::string_view cp437, bool utf8);
-// Stored text for a screen that shows code page 437 cells: control bytes in caret notation as
-// above, every other byte kept, so a name can never act as a screen command.
-std::string VisibleControls(std::string_view cp437);
+// ^G), DEL as ^?; a byte from 0x80 up as `high` says: its code page 437 character in UTF-8,
+// in meta notation (M- and the low seven bits written as above: 0x9B is M-^[, 0x82 M-^B), or
+// kept for a screen that shows code page 437 cells. Everything else is kept as it is.
+enum class HighBytes : uint8_t { Utf8, Meta, Kept };
+std::string VisibleText(std::string_view cp437, HighBytes high);
+// For a stream: the high bytes in UTF-8 when `utf8`, else in meta notation.
+inline std::string VisibleText(std::string_view cp437, bool utf8) {
+  return VisibleText(cp437, utf8 ? HighBytes::Utf8 : HighBytes::Meta);
+}
+// For a screen of code page 437 cells: controls disarmed, every other byte kept, so a name
+// can never act as a screen command.
+inline std::string VisibleControls(std::string_view cp437) {
+  return VisibleText(cp437, HighBytes::Kept);
+}
 
 }  // namespace qvl

@@ -40,7 +40,7 @@ struct DropDir {
   }
 };
 
-TEST(Kit1InitDoor, FillsTheStateFromBothDropFiles) {
+TEST(InitDoor, FillsTheStateFromBothDropFiles) {
   DropDir d;
   auto lines = SampleDorinfo();
   lines[3] = "COM3";
@@ -81,7 +81,7 @@ TEST(Kit1InitDoor, FillsTheStateFromBothDropFiles) {
 }
 
 // One DORINFO line changed at a time and what the kit makes of it.
-TEST(Kit1InitDoor, LineVariants) {
+TEST(InitDoor, LineVariants) {
   struct Case {
     int line;
     std::string text;
@@ -124,7 +124,7 @@ TEST(Kit1InitDoor, LineVariants) {
   }
 }
 
-TEST(Kit1InitDoor, ShortAndOddDropFiles) {
+TEST(InitDoor, ShortAndOddDropFiles) {
   DropDir d;
   d.dir.Write("DORINFO1.DEF", "Only BBS\nSam");  // two lines, LF only, no end
   auto rec = Pattern(500, 1);                    // any size above 476: the working form
@@ -141,7 +141,7 @@ TEST(Kit1InitDoor, ShortAndOddDropFiles) {
   EXPECT_EQ(d.ExitBytes(), rec);  // never rewritten at exit
 }
 
-TEST(Kit1InitDoor, EndsWithTheDropFileCodes) {
+TEST(InitDoor, EndsWithTheDropFileCodes) {
   {
     DropDir d;
     d.WriteExit(Pattern(476, 0));
@@ -161,7 +161,7 @@ TEST(Kit1InitDoor, EndsWithTheDropFileCodes) {
   }
 }
 
-TEST(Kit1InitDoor, FindsDropFilesInTheCurrentDirectory) {
+TEST(InitDoor, FindsDropFilesInTheCurrentDirectory) {
   DropDir d;
   d.dir.Write("dorinfo1.def", Dorinfo(SampleDorinfo()));
   d.WriteExit(Pattern(476, 0));
@@ -173,7 +173,7 @@ TEST(Kit1InitDoor, FindsDropFilesInTheCurrentDirectory) {
   EXPECT_EQ(r.k.State.UserName, "JOHN DOE");
 }
 
-TEST(Kit1CheckDir, OneTrailingBackslash) {
+TEST(DropFilesCheckDir, OneTrailingBackslash) {
   qvltest::TempDir dir;
   KitRig r;
   EXPECT_EQ(kit::CheckDir(r.k, dir.Path()), dir.Path() + "\\");
@@ -184,7 +184,7 @@ TEST(Kit1CheckDir, OneTrailingBackslash) {
   EXPECT_EQ(ExitCodeOf([&] { kit::CheckDir(r.k, "E:\\NODE1"); }), 6);
 }
 
-TEST(Kit1Convert, QuickFormRoundTripsByteForByte) {
+TEST(DropFilesConvert, QuickFormRoundTripsByteForByte) {
   DropDir d;
   d.WriteDor(SampleDorinfo());
   const auto original = QuickRecord("MAINMENU");
@@ -216,7 +216,7 @@ TEST(Kit1Convert, QuickFormRoundTripsByteForByte) {
   EXPECT_EQ(r.Row(3), "\xFE De-initializing FOSSIL");
 }
 
-TEST(Kit1Convert, WritesTheFixedFieldsOfTheQuickForm) {
+TEST(DropFilesConvert, WritesTheFixedFieldsOfTheQuickForm) {
   DropDir d;
   auto ra = Pattern(476, 9);
   d.WriteExit(ra);
@@ -233,7 +233,7 @@ TEST(Kit1Convert, WritesTheFixedFieldsOfTheQuickForm) {
   EXPECT_EQ(ExitCodeOf([&] { kit::ConvertToRa(r.k, d.dir.File("missing.bbs")); }), 4);
 }
 
-TEST(Kit1UserFlag, ChangesOneBitOnDisk) {
+TEST(DropFilesUserFlag, ChangesOneBitOnDisk) {
   DropDir d;
   auto rec = Pattern(476, 0);
   rec[362] = 0x10;
@@ -265,7 +265,7 @@ TEST(Kit1UserFlag, ChangesOneBitOnDisk) {
   EXPECT_EQ(ExitCodeOf([&] { kit::SetUserFlag(r.k, 1, 1); }), 4);
 }
 
-TEST(Kit1AdjustTime, ChangesRecordStateAndDorinfo) {
+TEST(DropFilesAdjustTime, ChangesRecordStateAndDorinfo) {
   DropDir d;
   d.WriteDor(SampleDorinfo());
   auto rec = Pattern(476, 0);
@@ -298,7 +298,7 @@ TEST(Kit1AdjustTime, ChangesRecordStateAndDorinfo) {
   EXPECT_EQ(ExitCodeOf([&] { kit::AdjustTime(r.k, 2); }), 4);
 }
 
-TEST(Kit1FileHelpers, ExistsAndSize) {
+TEST(DropFilesHelpers, ExistsAndSize) {
   qvltest::TempDir dir;
   dir.Write("Some.Dat", "12345");
   dir.MakeDir("Sub");

@@ -11,7 +11,7 @@ namespace {
 
 using kit2test::Rig;
 
-TEST(Kit2GetKey, LocalF1RunsTheSysopProcedureCallerF1IsReturned) {
+TEST(GetKey, LocalF1RunsTheSysopProcedureCallerF1IsReturned) {
   Rig r;
   int runs = 0;
   kit::SetKeyEntry(r.k.State.SysopKeys, 5, 59, [&] { ++runs; });
@@ -34,7 +34,7 @@ TEST(Kit2GetKey, LocalF1RunsTheSysopProcedureCallerF1IsReturned) {
   EXPECT_TRUE(r.k.State.Keys.ExtendedKey());
 }
 
-TEST(Kit2GetKey, UserKeysServeBothSides) {
+TEST(GetKey, UserKeysServeBothSides) {
   Rig r;
   int runs = 0;
   kit::SetKeyEntry(r.k.State.UserKeys, 1, 60, [&] { ++runs; });
@@ -45,13 +45,13 @@ TEST(Kit2GetKey, UserKeysServeBothSides) {
   EXPECT_EQ(runs, 1);
 }
 
-TEST(Kit2GetKey, LocalModeReadsOnlyTheKeyboard) {
+TEST(GetKey, LocalModeReadsOnlyTheKeyboard) {
   Rig r(false);
   r.console.QueueKeys("z");
   EXPECT_EQ(kit::GetKey(r.k), 'z');
 }
 
-TEST(Kit2GetKey, WaitBlocksInsteadOfSpinning) {
+TEST(GetKey, WaitBlocksInsteadOfSpinning) {
   Rig r;
   r.k.State.IdleLimit = 5;
   const int before = r.clock.Waits();
@@ -60,7 +60,7 @@ TEST(Kit2GetKey, WaitBlocksInsteadOfSpinning) {
   EXPECT_EQ(r.clock.Waits() - before, 1);  // one block, woken by the key
 }
 
-TEST(Kit2AskYesNo, AcceptsOnlyYOrNAndErasesThePrompt) {
+TEST(AskYesNo, AcceptsOnlyYOrNAndErasesThePrompt) {
   Rig r;
   r.Type("x\rn");
   EXPECT_EQ(kit::AskYesNo(r.k, "Ok?", 11), 'N');
@@ -72,7 +72,7 @@ TEST(Kit2AskYesNo, AcceptsOnlyYOrNAndErasesThePrompt) {
   EXPECT_EQ(kit::AskYesNo(r.k, "Ok?", 11), 'Y');
 }
 
-TEST(Kit2InputPhone, DigitsSeparatorsAndBackspace) {
+TEST(InputPhone, DigitsSeparatorsAndBackspace) {
   Rig r;
   r.k.State.Graphics = true;
   r.k.State.CurFore = 11;  // the remembered colour: no sequence is sent for the echo
@@ -87,7 +87,7 @@ TEST(Kit2InputPhone, DigitsSeparatorsAndBackspace) {
   EXPECT_EQ(kit::GetKey(r.k), '1');  // the typed-ahead rest stays for later reads
 }
 
-TEST(Kit2InputLine, WrapCarriesThePartialWord) {
+TEST(InputLine, WrapCarriesThePartialWord) {
   Rig r;
   r.Type("abc defghij");
   EXPECT_EQ(kit::InputLine(r.k, 10, 8, 7), "abc ");
@@ -97,7 +97,7 @@ TEST(Kit2InputLine, WrapCarriesThePartialWord) {
   EXPECT_EQ(r.k.State.WrapText, "");
 }
 
-TEST(Kit2InputLine, Cases) {
+TEST(InputLine, Cases) {
   struct Case {
     int maxLen;
     std::string keys, line, wrap;
@@ -119,7 +119,7 @@ TEST(Kit2InputLine, Cases) {
   }
 }
 
-TEST(Kit2InputLine, EchoAndErasedPartialWord) {
+TEST(InputLine, EchoAndErasedPartialWord) {
   Rig r;
   r.Type("abc defghij");
   kit::InputLine(r.k, 10, 8, 7);

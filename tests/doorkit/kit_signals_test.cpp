@@ -42,7 +42,7 @@ namespace {
   _exit(code);
 }
 
-TEST(Kit1Signals, EndingSignalRestoresTheQuickForm) {
+TEST(KitSignals, EndingSignalRestoresTheQuickForm) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
     qvltest::TempDir dir;

@@ -44,7 +44,7 @@ struct SocketCaller {
   std::string Value() const { return "fd:" + std::to_string(door); }
 };
 
-TEST(Kit1Startup, Defaults) {
+TEST(KitStartup, Defaults) {
   KitRig r;
   EXPECT_EQ(r.k.State.RunStartDate, "Mon, Mar 7, 1994");
   EXPECT_EQ(r.k.State.RunStartTime, "09:05:00");
@@ -58,7 +58,7 @@ TEST(Kit1Startup, Defaults) {
   EXPECT_FALSE(r.k.State.OutBuffered);
 }
 
-TEST(Kit1Startup, OutBuffSetting) {
+TEST(KitStartup, OutBuffSetting) {
   struct Case {
     const char* value;
     bool on;
@@ -74,7 +74,7 @@ TEST(Kit1Startup, OutBuffSetting) {
   }
 }
 
-TEST(Kit1Exit, RunsOnEveryEndingInOrder) {
+TEST(KitExit, RunsOnEveryEndingInOrder) {
   struct Case {
     const char* what;
     std::function<void()> body;
@@ -101,7 +101,7 @@ TEST(Kit1Exit, RunsOnEveryEndingInOrder) {
   }
 }
 
-TEST(Kit1Exit, KeepFossilAndAnEndingInsideTheExit) {
+TEST(KitExit, KeepFossilAndAnEndingInsideTheExit) {
   KitRig r;
   r.k.State.KeepFossil = true;
   r.k.State.QuickFormat = true;  // the file has gone: conversion ends with code 4
@@ -115,7 +115,7 @@ TEST(Kit1Exit, KeepFossilAndAnEndingInsideTheExit) {
               r.console.finalLines[0].find("QuickBBS") != std::string::npos);
 }
 
-TEST(Kit1Fossil, IdleAndMissingDrivers) {
+TEST(KitFossil, IdleAndMissingDrivers) {
   KitRig r;  // QVL_COM1 unset: idle line
   EXPECT_TRUE(kit::InitFossil(r.k));
   EXPECT_TRUE(r.k.State.FossilPresent);
@@ -133,7 +133,7 @@ TEST(Kit1Fossil, IdleAndMissingDrivers) {
   EXPECT_FALSE(r.k.State.FossilPresent);
 }
 
-TEST(Kit1Fossil, EveryCallGoesToComPort) {
+TEST(KitFossil, EveryCallGoesToComPort) {
   KitRig r;
   std::vector<int> opened;
   r.k.OpenPort = [&](int port) {
@@ -150,7 +150,7 @@ TEST(Kit1Fossil, EveryCallGoesToComPort) {
 }
 
 // Unbuffered, a byte leaves at once and text at the end of its line.
-TEST(Kit1Fossil, UnbufferedSendsBytesAtOnceAndTextByLines) {
+TEST(KitFossil, UnbufferedSendsBytesAtOnceAndTextByLines) {
   SocketCaller s;
   KitRig r;
   r.env.Set("QVL_COM1", s.Value());
@@ -176,7 +176,7 @@ TEST(Kit1Fossil, UnbufferedSendsBytesAtOnceAndTextByLines) {
   kit::SendChar(r.k, 'z');  // no wait without carrier, no signal
 }
 
-TEST(Kit1Fossil, BufferedCollectsUntilFlushed) {
+TEST(KitFossil, BufferedCollectsUntilFlushed) {
   SocketCaller s;
   KitRig r;
   r.env.Set("QVL_COM1", "telnet:" + s.Value());
@@ -193,7 +193,7 @@ TEST(Kit1Fossil, BufferedCollectsUntilFlushed) {
   EXPECT_GE(ReadNow(s.caller).size(), 4096u);
 }
 
-TEST(Kit1Text, DatesTimesFlagsAndNames) {
+TEST(KitText, DatesTimesFlagsAndNames) {
   EXPECT_EQ(kit::DateText({2024, 12, 25, 0, 0, 0, 3}), "Wed, Dec 25, 2024");
   EXPECT_EQ(kit::DateText({1999, 1, 1, 0, 0, 0, 5}), "Fri, Jan 1, 1999");
   EXPECT_EQ(kit::TimeText({1994, 1, 1, 23, 59, 7, 6}), "23:59:07");

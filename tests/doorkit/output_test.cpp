@@ -12,7 +12,7 @@ namespace {
 
 using kit2test::Rig;
 
-TEST(Kit2Color, SequencesOfTheExamples) {
+TEST(OutputColor, SequencesOfTheExamples) {
   struct Case {
     int back, fore, blink;
     const char* seq;
@@ -24,7 +24,7 @@ TEST(Kit2Color, SequencesOfTheExamples) {
   for (const auto& c : cases) EXPECT_EQ(kit::ColorSequence(c.back, c.fore, c.blink), c.seq);
 }
 
-TEST(Kit2Color, SentOnlyOnChangeAndOnlyWithGraphics) {
+TEST(OutputColor, SentOnlyOnChangeAndOnlyWithGraphics) {
   Rig r;
   r.k.State.Graphics = true;
   kit::Print(r.k, 0, 15, 0, "a");  // the start-up colour: no sequence
@@ -44,7 +44,7 @@ TEST(Kit2Color, SentOnlyOnChangeAndOnlyWithGraphics) {
   EXPECT_EQ(r.Received(), "e");
 }
 
-TEST(Kit2Output, BellsReachTheCallerButAreNotEchoed) {
+TEST(Output, BellsReachTheCallerButAreNotEchoed) {
   Rig r;
   kit::Print(r.k, 0, 15, 0, "x\ay");
   EXPECT_EQ(r.Received(), "x\ay");
@@ -52,7 +52,7 @@ TEST(Kit2Output, BellsReachTheCallerButAreNotEchoed) {
   EXPECT_EQ(r.Row(1), "xy");
 }
 
-TEST(Kit2Output, LocalModeSendsNothingAndShowsEverything) {
+TEST(Output, LocalModeSendsNothingAndShowsEverything) {
   Rig r(false);
   kit::Print(r.k, 0, 15, 0, "x\ay");
   kit::NewLine(r.k);
@@ -61,7 +61,7 @@ TEST(Kit2Output, LocalModeSendsNothingAndShowsEverything) {
   EXPECT_EQ(r.screen.grid.cursorRow, 2);
 }
 
-TEST(Kit2Output, EraseCharAndNewLine) {
+TEST(Output, EraseCharAndNewLine) {
   Rig r;
   kit::Print(r.k, 0, 15, 0, "ab");
   kit::EraseChar(r.k, ' ');
@@ -70,7 +70,7 @@ TEST(Kit2Output, EraseCharAndNewLine) {
   EXPECT_EQ(r.Row(1), "a");
 }
 
-TEST(Kit2Output, ClearScreenWithAndWithoutStatusBar) {
+TEST(Output, ClearScreenWithAndWithoutStatusBar) {
   Rig r;
   r.k.State.Graphics = true;
   kit::PrintLn(r.k, 0, 15, 0, "top line");
@@ -90,7 +90,7 @@ TEST(Kit2Output, ClearScreenWithAndWithoutStatusBar) {
 
 // On an abortable page an abort key typed before a text stops it before its first byte;
 // later writes are dropped until the kept key, as typed, is handed out.
-TEST(Kit2Abort, KeptKeyStopsOutputAndIsHandedOut) {
+TEST(OutputAbort, KeptKeyStopsOutputAndIsHandedOut) {
   Rig r;
   kit::SetAbortKeys(r.k, true, "ABS");
   r.Type("s");
@@ -109,7 +109,7 @@ TEST(Kit2Abort, KeptKeyStopsOutputAndIsHandedOut) {
   EXPECT_EQ(r.Received(), "shown");
 }
 
-TEST(Kit2Abort, SwallowedKeyIsDroppedAndOnlySetAbortKeysClears) {
+TEST(OutputAbort, SwallowedKeyIsDroppedAndOnlySetAbortKeysClears) {
   Rig r;
   kit::SetAbortKeys(r.k, false, "S");
   r.Type("S");
@@ -128,7 +128,7 @@ TEST(Kit2Abort, SwallowedKeyIsDroppedAndOnlySetAbortKeysClears) {
 
 // Outside an abortable page the writers never look at what the caller types: echoing one
 // key never takes the next, and abort letters keep their case and place.
-TEST(Kit2Abort, OutsideAPageTypeAheadIsUntouched) {
+TEST(OutputAbort, OutsideAPageTypeAheadIsUntouched) {
   Rig r;
   kit::SetAbortKeys(r.k, true, "ABCHPS");
   r.Type("abcShp");
@@ -146,7 +146,7 @@ TEST(Kit2Abort, OutsideAPageTypeAheadIsUntouched) {
 // On a page the watch takes the first abort key from what was typed ahead; every other
 // key stays queued in order. The caller's line decodes cursor and function keys as the
 // door's does, so the letters of their sequences, and their scan codes, never count.
-TEST(Kit2Abort, OnAPageOnlyTheAbortKeyIsTaken) {
+TEST(OutputAbort, OnAPageOnlyTheAbortKeyIsTaken) {
   struct Case {
     std::string typed;
     char abortKey;  // 0: none found
@@ -177,7 +177,7 @@ TEST(Kit2Abort, OnAPageOnlyTheAbortKeyIsTaken) {
   }
 }
 
-TEST(Kit2Abort, LocalKeyAbortsToo) {
+TEST(OutputAbort, LocalKeyAbortsToo) {
   Rig r;
   kit::SetAbortKeys(r.k, true, "H");
   r.console.QueueKeys("xh");
@@ -192,7 +192,7 @@ TEST(Kit2Abort, LocalKeyAbortsToo) {
 
 // The sysop's Up arrow (0, 72) during output shares its code with the letter H: it must not
 // abort as H, nor be lost, but run its table entry at the next key wait.
-TEST(Kit2Abort, LocalExtendedKeyDuringOutputRunsItsSysopEntryLater) {
+TEST(OutputAbort, LocalExtendedKeyDuringOutputRunsItsSysopEntryLater) {
   Rig r;
   int ups = 0;
   kit::SetKeyEntry(r.k.State.SysopKeys, 3, 72, [&] { ++ups; });

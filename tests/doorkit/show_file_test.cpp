@@ -46,7 +46,7 @@ struct ShowRig : Rig {
   }
 };
 
-TEST(Kit2ShowFile, ControlCodes) {
+TEST(ShowFile, ControlCodes) {
   struct Case {
     std::string in, out;
   };
@@ -166,7 +166,7 @@ TEST(Kit2ShowFile, ControlCodes) {
   }
 }
 
-TEST(Kit2ShowFile, PersonalCodesNeedCodesEnabled) {
+TEST(ShowFile, PersonalCodesNeedCodesEnabled) {
   ShowRig r;
   r.k.State.CodesEnabled = false;
   r.dir.Write("T.ASC",
@@ -177,7 +177,7 @@ TEST(Kit2ShowFile, PersonalCodesNeedCodesEnabled) {
   EXPECT_EQ(r.Received(), "N/A|John Mc-Donald|N/A");
 }
 
-TEST(Kit2ShowFile, KRWithoutBlankAndCtrlAWaitsForEnter) {
+TEST(ShowFile, KRWithoutBlankAndCtrlAWaitsForEnter) {
   ShowRig r;
   r.k.State.BaudText = "38400";
   r.dir.Write("T.ASC", "[\x0bR]\x01!");
@@ -186,7 +186,7 @@ TEST(Kit2ShowFile, KRWithoutBlankAndCtrlAWaitsForEnter) {
   EXPECT_EQ(r.Received(), "[]!");
 }
 
-TEST(Kit2ShowFile, AnsiForGraphicsCallersAsciiOtherwise) {
+TEST(ShowFile, AnsiForGraphicsCallersAsciiOtherwise) {
   ShowRig r;
   r.dir.Write("disclaim.ans", "ANSI\r\n");
   r.dir.Write("Disclaim.Asc", "PLAIN\r\n");
@@ -201,7 +201,7 @@ TEST(Kit2ShowFile, AnsiForGraphicsCallersAsciiOtherwise) {
   EXPECT_EQ(r.Received(), "\x1b[0;1;37;40mPLAIN\r\n");
 }
 
-TEST(Kit2ShowFile, MissingFileMessage) {
+TEST(ShowFile, MissingFileMessage) {
   ShowRig r;
   r.k.State.Graphics = true;
   kit::ShowFile(r.k, 15, 2, 11, "nothere", "");
@@ -209,7 +209,7 @@ TEST(Kit2ShowFile, MissingFileMessage) {
             "\x1b[0;0;34;40mShowFile Error: missing file: \x1b[0;0;35;40mNOTHERE.ASC\r\n");
 }
 
-TEST(Kit2ShowFile, MissingExitInfoEndsWithCode4) {
+TEST(ShowFile, MissingExitInfoEndsWithCode4) {
   ShowRig r;
   r.k.State.DropPath = r.dir.Path() + "/none/";
   EXPECT_EQ(ExitCodeOf([&] { r.Show("T"); }), 4);
@@ -221,7 +221,7 @@ std::string Lines(int n, const char* end) {
   return s;
 }
 
-TEST(Kit2ShowFile, PagingAfterEveryPageOfCrLfLines) {
+TEST(ShowFile, PagingAfterEveryPageOfCrLfLines) {
   ShowRig r;
   r.dir.Write("T.ASC", Lines(50, "\r\n"));
   r.Type("x\r");  // x is ignored, Enter continues; the second prompt gets n
@@ -235,7 +235,7 @@ TEST(Kit2ShowFile, PagingAfterEveryPageOfCrLfLines) {
                      Lines(48, "\r\n").substr(Lines(24, "\r\n").size()) + prompt + erase);
 }
 
-TEST(Kit2ShowFile, PausedPromptAndNoPagingCases) {
+TEST(ShowFile, PausedPromptAndNoPagingCases) {
   {
     ShowRig r;
     r.dir.Write("T.ASC", Lines(30, "\r\n"));
@@ -258,7 +258,7 @@ TEST(Kit2ShowFile, PausedPromptAndNoPagingCases) {
 }
 
 // An abort key already typed stops the screen before its first byte (its colour too).
-TEST(Kit2ShowFile, AbortKeyStopsTheDisplay) {
+TEST(ShowFile, AbortKeyStopsTheDisplay) {
   ShowRig r;
   kit::SetAbortKeys(r.k, true, "S");
   r.dir.Write("BIG.ASC", std::string(100000, '#'));
@@ -272,7 +272,7 @@ TEST(Kit2ShowFile, AbortKeyStopsTheDisplay) {
 
 // At a Ctrl-A pause, Enter and an abort key typed together: the Enter ends the pause and
 // the abort key stops the screen before anything after the pause.
-TEST(Kit2ShowFile, AbortKeyTypedWithEnterAtAPause) {
+TEST(ShowFile, AbortKeyTypedWithEnterAtAPause) {
   ShowRig r;
   kit::SetAbortKeys(r.k, true, "S");
   r.dir.Write("T.ASC", "before\x01" + std::string(3000, '#'));
@@ -282,7 +282,7 @@ TEST(Kit2ShowFile, AbortKeyTypedWithEnterAtAPause) {
   EXPECT_TRUE(r.k.State.Keys.Aborted());
 }
 
-TEST(Kit2ShowFile, LocalScreenInterpretsTheFileAndKeepsTheBar) {
+TEST(ShowFile, LocalScreenInterpretsTheFileAndKeepsTheBar) {
   ShowRig r;
   r.k.State.StatusBarOn = true;
   r.k.State.Graphics = true;

@@ -20,7 +20,7 @@ void Caller(kit::KitState& s) {
   s.Graphics = true;
 }
 
-TEST(Kit2StatusBar, RowsFromTheKitState) {
+TEST(StatusBar, RowsFromTheKitState) {
   Rig r(false);
   Caller(r.k.State);
   r.k.State.StatusHint = "F1 = list SysOp Keys and more";
@@ -51,7 +51,7 @@ TEST(Kit2StatusBar, RowsFromTheKitState) {
   EXPECT_EQ(r.Row(25), " help text");
 }
 
-TEST(Kit2StatusBar, TextScrollsAboveTheBar) {
+TEST(StatusBar, TextScrollsAboveTheBar) {
   Rig r;
   Caller(r.k.State);
   r.k.State.StatusBarOn = true;
@@ -69,7 +69,7 @@ TEST(Kit2StatusBar, TextScrollsAboveTheBar) {
   EXPECT_EQ(r.Row(21), "line 30");
 }
 
-TEST(Kit2StatusBar, MinuteTickRepaintsTheTime) {
+TEST(StatusBar, MinuteTickRepaintsTheTime) {
   Rig r;
   Caller(r.k.State);
   r.k.State.StatusBarOn = true;
@@ -78,7 +78,7 @@ TEST(Kit2StatusBar, MinuteTickRepaintsTheTime) {
   EXPECT_NE(r.Row(25).find("Time: 29 Mins"), std::string::npos);
 }
 
-TEST(Kit2CallerInfo, PaintsThePanelThenClears) {
+TEST(StatusBarCallerInfo, PaintsThePanelThenClears) {
   Rig r(false);
   Caller(r.k.State);
   r.k.State.FlagText = {"X-X-----", "--------", "--------", "-------X"};
@@ -107,7 +107,7 @@ TEST(Kit2CallerInfo, PaintsThePanelThenClears) {
 
 // The pauses are for the sysop's eyes: a console that shows the panel waits while it grows and
 // half a second after; a headless one paints it and goes on at once.
-TEST(Kit2CallerInfo, PausesOnlyWhereAConsoleShowsIt) {
+TEST(StatusBarCallerInfo, PausesOnlyWhereAConsoleShowsIt) {
   Rig shown(false);
   Caller(shown.k.State);
   const int64_t before = shown.clock.Ms();

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(Kit2Terminal, StatusBarStaysWhileTextScrolls) {
+TEST(StatusBarTerminal, StatusBarStaysWhileTextScrolls) {
   const std::string demo = QVL_BUILD_DIR "/qvlkitdemo";
   if (access(demo.c_str(), X_OK) != 0 || !qvltest::HaveTmux())
     GTEST_SKIP() << "needs tmux and qvlkitdemo";

@@ -11,7 +11,7 @@ namespace {
 using kit2test::ExitCodeOf;
 using kit2test::Rig;
 
-TEST(Kit2Time, TickMinuteWithOneMinuteLeftEndsWithCode2) {
+TEST(TimeKeeping, TickMinuteWithOneMinuteLeftEndsWithCode2) {
   Rig r;
   r.k.State.TimeLeft = 2;
   kit::TickMinute(r.k);
@@ -19,14 +19,14 @@ TEST(Kit2Time, TickMinuteWithOneMinuteLeftEndsWithCode2) {
   EXPECT_EQ(ExitCodeOf([&] { kit::TickMinute(r.k); }), 2);
 }
 
-TEST(Kit2Time, FirstWriteOfARemoteRunAccountsAMinute) {
+TEST(TimeKeeping, FirstWriteOfARemoteRunAccountsAMinute) {
   Rig r;
   r.k.State.LastMinuteStamp = 0;
   r.k.State.TimeLeft = 1;
   EXPECT_EQ(ExitCodeOf([&] { kit::Print(r.k, 0, 15, 0, "x"); }), 2);
 }
 
-TEST(Kit2Time, LocalModeKeepsTheTime) {
+TEST(TimeKeeping, LocalModeKeepsTheTime) {
   Rig r(false);
   r.k.State.LastMinuteStamp = 0;
   r.k.State.TimeLeft = 1;
@@ -34,7 +34,7 @@ TEST(Kit2Time, LocalModeKeepsTheTime) {
   EXPECT_EQ(r.k.State.TimeLeft, 1);
 }
 
-TEST(Kit2Time, MinutePassingDuringAWaitTakesOneMinute) {
+TEST(TimeKeeping, MinutePassingDuringAWaitTakesOneMinute) {
   Rig r;
   r.k.State.IdleLimit = 50;
   // 09:05:30: the key comes at 09:08:00, three minute changes into the wait.
@@ -45,7 +45,7 @@ TEST(Kit2Time, MinutePassingDuringAWaitTakesOneMinute) {
 }
 
 // IdleLimit 2: a bell at the first minute change of a wait, cut off at the second.
-TEST(Kit2Time, InactivityBellAndCutOff) {
+TEST(TimeKeeping, InactivityBellAndCutOff) {
   for (int limit : {1, 2, 3}) {
     Rig r;
     r.k.State.IdleLimit = static_cast<uint8_t>(limit);
@@ -56,7 +56,7 @@ TEST(Kit2Time, InactivityBellAndCutOff) {
   }
 }
 
-TEST(Kit2Time, InactivityCountRestartsOnEveryWait) {
+TEST(TimeKeeping, InactivityCountRestartsOnEveryWait) {
   Rig r;
   r.k.State.IdleLimit = 2;
   // One minute of silence (the bell), then a key; the next wait starts from 2 again.
@@ -66,7 +66,7 @@ TEST(Kit2Time, InactivityCountRestartsOnEveryWait) {
   EXPECT_EQ(ExitCodeOf([&] { kit::WaitChar(r.k); }), 3);
 }
 
-TEST(Kit2Time, CarrierLossEndsWithCode1) {
+TEST(TimeKeeping, CarrierLossEndsWithCode1) {
   {
     Rig r;
     r.HangUp();
