@@ -6,7 +6,8 @@ include(GNUInstallDirs)
 # Installing never builds: the build is done first (scripts/package builds what it packs).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
-install(TARGETS qvldoor qvledit qvlscan qvlwatch qvlboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(QVL_INSTALLED_PROGRAMS qvldoor qvledit qvlscan qvlwatch qvlboard)
+install(TARGETS ${QVL_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(QVL_MAN_PAGES qvldoor.1 qvledit.1 qvlscan.1 qvlwatch.1 qvlboard.1 qvl.5)
 set(man_outputs "")
@@ -22,6 +23,8 @@ foreach(page ${QVL_MAN_PAGES})
   install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 add_custom_target(qvl_man ALL DEPENDS ${man_outputs})
+# Everything an install takes, and nothing else (scripts/run builds this).
+add_custom_target(qvl_installable DEPENDS ${QVL_INSTALLED_PROGRAMS} qvl_man)
 
 install(PROGRAMS examples/qvl-node.sh examples/qvl-enigma-bridge examples/qvl-expire-enigma
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
