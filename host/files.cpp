@@ -104,13 +104,21 @@ class Fd {
   int fd_;
 };
 
+// Flushes the directory that holds `path`, so a rename in it survives a power cut; a flush
+// that fails is a write error of `path` (the rename is then not known to be on disk).
 void FsyncDir(const std::string& path) {
   auto slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) ThrowErrno(path, true);
+  // A directory some file systems cannot flush (EINVAL) is as durable as it gets.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) ThrowErrno(path, true);
+}
+
+// Closes a descriptor; a failure is an error of `path` only when the file was written (a
+// failed close can mean that written data never reached the disk).
+void CloseFd(int fd, bool written, const std::string& path) {
+  if (::close(fd) != 0 && written && errno != EINTR) ThrowErrno(path, true);
 }
 
 }  // namespace
@@ -146,25 +154,27 @@ RecordFile::RecordFile(RecordFile&& o) noexcept
       pos_(o.pos_),
       path_(std::move(o.path_)),
       held_(std::move(o.held_)),
-      allHeld_(o.allHeld_) {
+      allHeld_(o.allHeld_),
+      written_(o.written_) {
   o.fd_ = -1;
 }
 
 RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
   if (this != &o) {
-    Close();
+    CloseQuietly();
     fd_ = o.fd_;
     recordSize_ = o.recordSize_;
     pos_ = o.pos_;
     path_ = std::move(o.path_);
     held_ = std::move(o.held_);
     allHeld_ = o.allHeld_;
+    written_ = o.written_;
     o.fd_ = -1;
   }
   return *this;
 }
 
-RecordFile::~RecordFile() { Close(); }
+RecordFile::~RecordFile() { CloseQuietly(); }
 
 std::optional<RecordFile> RecordFile::TryOpen(const std::string& path, size_t recordSize,
                                               OpenMode mode, int* error) {
@@ -271,13 +281,13 @@ bool RecordFile::ReadNext(std::span<uint8_t> record) {
   return true;
 }
 
+// A lock that cannot be had (no locks on this file system, none left: ENOLCK) fails the
+// operation it was taken for: writing without it could tear another writer's record.
 void RecordFile::LockRange(int64_t start, int64_t len) {
-  if (SetLock(fd_, F_WRLCK, start, len) != 0) {
-    // A file system without locks still gets the write; anything else is an error.
-    if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) ThrowErrno(path_, true);
-  }
+  if (SetLock(fd_, F_WRLCK, start, len) != 0) ThrowErrno(path_, true);
 }
 
+// An unlock that fails leaves the lock to the close, which drops it in any case.
 void RecordFile::UnlockRange(int64_t start, int64_t len) { SetLock(fd_, F_UNLCK, start, len); }
 
 void RecordFile::Unlock(int64_t record) {
@@ -305,20 +315,49 @@ RecordLock RecordFile::LockRecord(int64_t n) {
   return RecordLock(this, n);
 }
 
-void RecordFile::Write(int64_t n, std::span<const uint8_t> record) {
+void RecordFile::Write(int64_t n, std::span<const uint8_t> record, std::span<const uint8_t> old) {
   CheckOpen();
-  if (n < 0 || record.size() != recordSize_) throw FileError(kWriteError, path_);
-  int64_t off = n * static_cast<int64_t>(recordSize_);
-  bool held = allHeld_ || held_.count(n) != 0;
-  if (!held) LockRange(off, static_cast<int64_t>(recordSize_));
+  if (n < 0 || record.size() != recordSize_ || (!old.empty() && old.size() != recordSize_))
+    throw FileError(kWriteError, path_);
+  const int64_t off = n * static_cast<int64_t>(recordSize_);
+  const bool held = allHeld_ || held_.count(n) != 0;
+  RecordLock lock;
+  if (!held) {
+    LockRange(off, static_cast<int64_t>(recordSize_));
+    held_.insert(n);
+    lock = RecordLock(this, n);
+  }
+  // The record as it stands, to put back when the new one goes in only part way.
+  std::vector<uint8_t> before;
+  if (old.empty()) {
+    before.resize(recordSize_);
+    before.resize(ReadAt(fd_, before.data(), recordSize_, off, path_));
+    old = before;
+  }
+  written_ = true;
   try {
     WriteAll(fd_, record.data(), recordSize_, off, path_);
-  } catch (...) {
-    if (!held) UnlockRange(off, static_cast<int64_t>(recordSize_));
+  } catch (const FileError&) {
+    Restore(off, old);
     throw;
   }
-  if (!held) UnlockRange(off, static_cast<int64_t>(recordSize_));
   pos_ = n + 1;
+}
+
+// After a write that failed at `off`: the old record's bytes go back (a record that was not
+// there before is cut off again), so the file never holds a half-new record. When even that
+// fails the error says so.
+void RecordFile::Restore(int64_t off, std::span<const uint8_t> old) {
+  try {
+    if (old.size() == recordSize_) {
+      WriteAll(fd_, old.data(), old.size(), off, path_);
+    } else if (::ftruncate(fd_, static_cast<off_t>(off)) != 0) {
+      ThrowErrno(path_, true);
+    }
+  } catch (const FileError&) {
+    throw FileError(kWriteError, path_ + " (record at byte " + std::to_string(off) +
+                                     " left torn: the old bytes could not be put back)");
+  }
 }
 
 RecordLock RecordFile::LockAllRecords() {
@@ -346,36 +385,33 @@ bool RecordFile::ReplacedOnDisk() const {
 int64_t RecordFile::Append(std::span<const uint8_t> record, bool flush) {
   CheckOpen();
   if (record.size() != recordSize_) throw FileError(kWriteError, path_);
-  LockRange(kAppendLockOffset, 1);
+  RecordLock appending = LockAppends();
   // Follow a rebuild that replaced the file meanwhile, so the record lands in the live file.
   for (int tries = 0; tries < 8 && ReplacedOnDisk(); ++tries) {
     int flags = ::fcntl(fd_, F_GETFL);
     int fd = ::open(path_.c_str(), (flags & O_ACCMODE) | O_CLOEXEC);
     if (fd < 0) break;
-    UnlockRange(kAppendLockOffset, 1);
-    ::close(fd_);  // drops this process's locks on the old file; none are kept across this
+    appending.Release();
+    // Drops this process's locks on the old file (none are kept across this); its own
+    // appends were flushed or reported when they were made.
+    ::close(fd_);
     fd_ = fd;
     held_.clear();
     allHeld_ = false;
-    LockRange(kAppendLockOffset, 1);
+    appending = LockAppends();
   }
-  int64_t n = 0;
+  const int64_t n = Count();
+  const int64_t at = n * static_cast<int64_t>(recordSize_);
+  written_ = true;
   try {
-    n = Count();
-    const int64_t at = n * static_cast<int64_t>(recordSize_);
-    try {
-      WriteAll(fd_, record.data(), recordSize_, at, path_);
-      if (flush) Sync();
-    } catch (...) {
-      // Still under the append lock: no other record can follow the torn one yet.
-      [[maybe_unused]] int rc = ::ftruncate(fd_, static_cast<off_t>(at));
-      throw;
-    }
-  } catch (...) {
-    UnlockRange(kAppendLockOffset, 1);
+    WriteAll(fd_, record.data(), recordSize_, at, path_);
+    if (flush) Sync();
+  } catch (const FileError&) {
+    // Still under the append lock: no other record can follow the torn one yet. Should the
+    // cut fail too, the torn bytes are no whole record, and the next append writes over them.
+    Restore(at, {});
     throw;
   }
-  UnlockRange(kAppendLockOffset, 1);
   pos_ = n + 1;
   return n;
 }
@@ -383,15 +419,25 @@ int64_t RecordFile::Append(std::span<const uint8_t> record, bool flush) {
 void RecordFile::Sync() {
   CheckOpen();
   if (::fsync(fd_) != 0 && errno != EINVAL) ThrowErrno(path_, true);
+  written_ = false;  // on disk: the close has nothing left to lose
 }
 
 void RecordFile::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);  // releases every lock this process holds on the file
-    fd_ = -1;
-  }
+  const int fd = fd_;
+  const bool written = written_;
+  fd_ = -1;
+  written_ = false;
   held_.clear();
   allHeld_ = false;
+  if (fd >= 0) CloseFd(fd, written, path_);  // releases every lock this process holds on it
+}
+
+void RecordFile::CloseQuietly() noexcept {
+  try {
+    Close();
+  } catch (const FileError&) {
+    // dropped without Close: nobody is left to tell
+  }
 }
 
 // ---- Whole-file helpers ----
@@ -500,24 +546,34 @@ AppendFile::AppendFile(AppendFile&& o) noexcept
       created_(o.created_),
       wrote_(o.wrote_),
       readable_(o.readable_),
+      kept_(o.kept_),
       path_(std::move(o.path_)) {
   o.fd_ = -1;
 }
 
 AppendFile& AppendFile::operator=(AppendFile&& o) noexcept {
   if (this != &o) {
-    Close();
+    CloseQuietly();
     fd_ = o.fd_;
     created_ = o.created_;
     wrote_ = o.wrote_;
     readable_ = o.readable_;
+    kept_ = o.kept_;
     path_ = std::move(o.path_);
     o.fd_ = -1;
   }
   return *this;
 }
 
-AppendFile::~AppendFile() { Close(); }
+AppendFile::~AppendFile() { CloseQuietly(); }
+
+void AppendFile::CloseQuietly() noexcept {
+  try {
+    Close();
+  } catch (const FileError&) {
+    // dropped without Close: nobody is left to tell
+  }
+}
 
 AppendFile AppendFile::Open(const std::string& path) {
   auto real = ResolveForCreate(path);
@@ -541,7 +597,8 @@ AppendFile AppendFile::Open(const std::string& path) {
 
 void AppendFile::Append(std::string_view bytes, std::span<const size_t> wholeEnds) {
   if (fd_ < 0) throw FileError(kFileNotOpen, path_);
-  SetLock(fd_, F_WRLCK, kAppendLockOffset, 1);
+  kept_ = 0;
+  if (SetLock(fd_, F_WRLCK, kAppendLockOffset, 1) != 0) ThrowErrno(path_, true);
   struct stat st;
   if (::fstat(fd_, &st) != 0) {
     SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
@@ -565,13 +622,24 @@ void AppendFile::Append(std::string_view bytes, std::span<const size_t> wholeEnd
     size_t keep = 0;
     for (size_t end : wholeEnds)
       if (end <= done) keep = end;
-    [[maybe_unused]] int rc = ::ftruncate(fd_, st.st_size + static_cast<off_t>(keep));
-    if (keep > 0) wrote_ = true;
+    wrote_ = wrote_ || done > 0;
+    if (::ftruncate(fd_, st.st_size + static_cast<off_t>(keep)) != 0) {
+      // The torn rest stays: the caller learns that the file no longer ends whole.
+      SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
+      throw FileError(kWriteError, path_ + " (a torn piece at its end could not be cut off)");
+    }
+    kept_ = keep;
     SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
     throw FileError(DosErrorFromErrno(err, true), path_);
   }
   SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
   wrote_ = true;
+  kept_ = bytes.size();
+}
+
+void AppendFile::Sync() {
+  if (fd_ < 0) throw FileError(kFileNotOpen, path_);
+  if (::fsync(fd_) != 0 && errno != EINVAL) ThrowErrno(path_, true);
 }
 
 int64_t AppendFile::Size() const {
@@ -590,7 +658,7 @@ std::optional<std::string> AppendFile::ReadAt(int64_t offset, size_t len) const 
 
 void AppendFile::Truncate(int64_t size) {
   if (fd_ < 0) throw FileError(kFileNotOpen, path_);
-  SetLock(fd_, F_WRLCK, kAppendLockOffset, 1);
+  if (SetLock(fd_, F_WRLCK, kAppendLockOffset, 1) != 0) ThrowErrno(path_, true);
   const int rc = ::ftruncate(fd_, static_cast<off_t>(size));
   const int err = errno;
   SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
@@ -599,15 +667,16 @@ void AppendFile::Truncate(int64_t size) {
 
 void AppendFile::Close() {
   if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
   if (created_ && !wrote_) {
     // Nothing of ours reached it: remove the empty file again, unless another writer has
-    // put something in meanwhile.
-    SetLock(fd_, F_WRLCK, kAppendLockOffset, 1);
+    // put something in meanwhile (without the lock it is left: an empty log harms nobody).
     struct stat st;
-    if (::fstat(fd_, &st) == 0 && st.st_size == 0) ::unlink(path_.c_str());
+    if (SetLock(fd, F_WRLCK, kAppendLockOffset, 1) == 0 && ::fstat(fd, &st) == 0 && st.st_size == 0)
+      ::unlink(path_.c_str());
   }
-  ::close(fd_);
-  fd_ = -1;
+  CloseFd(fd, wrote_, path_);
 }
 
 void AppendToFile(const std::string& path, std::string_view bytes) {
@@ -652,7 +721,7 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
       ::fchmod(fd.get(), 0644);
     WriteAll(fd.get(), bytes.data(), bytes.size(), 0, path);
     if (::fsync(fd.get()) != 0) ThrowErrno(path, true);
-    ::close(fd.release());
+    CloseFd(fd.release(), true, path);
     if (::rename(tmp.c_str(), real.c_str()) != 0) ThrowErrno(path, true);
   } catch (...) {
     ::unlink(tmp.c_str());

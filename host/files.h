@@ -86,8 +86,10 @@ class RecordFile {
   // read piece by piece this way needs only a piece of memory.
   size_t ReadRecords(int64_t first, std::span<uint8_t> into);
   // Writes record n (under its record lock); n may be Count() to extend the file.
-  // Afterwards Pos() is n + 1.
-  void Write(int64_t n, std::span<const uint8_t> record);
+  // Afterwards Pos() is n + 1. A write that fails part way puts the record's old bytes back
+  // (`old`, when the caller has them, else read first), or cuts a new record off again, so
+  // the file never holds a half-new record; the error is thrown.
+  void Write(int64_t n, std::span<const uint8_t> record, std::span<const uint8_t> old = {});
   // Takes the record count and writes the record there under one lock, so two processes
   // appending at once never land on the same record number. Returns the record number. A
   // record that cannot be written whole (a full disk) is cut off again under the same lock,
@@ -95,6 +97,7 @@ class RecordFile {
   // record is flushed to disk (fsync) before the lock is released; a flush that fails cuts the
   // record off too, so a record is never reported stored that a power cut can take away.
   int64_t Append(std::span<const uint8_t> record, bool flush = false);
+  // A lock that cannot be had (ENOLCK, a file system without locks) throws FileError.
   // Blocks until the write lock on record n is held. While LockAllRecords' lock is held it
   // covers n already: the lock handed out then holds nothing of its own.
   RecordLock LockRecord(int64_t n);
@@ -113,6 +116,9 @@ class RecordFile {
   bool ReadNext(std::span<uint8_t> record);
 
   void Sync();
+  // Closes; a close that fails after a write that was not flushed since (Sync) throws
+  // FileError: the written data may not have reached the disk. The destructor closes
+  // without a word.
   void Close();
 
  private:
@@ -122,6 +128,8 @@ class RecordFile {
   void CheckOpen() const;
   void Unlock(int64_t record);
   bool ReplacedOnDisk() const;
+  void Restore(int64_t off, std::span<const uint8_t> old);
+  void CloseQuietly() noexcept;
 
   int fd_ = -1;
   size_t recordSize_ = 0;
@@ -129,6 +137,7 @@ class RecordFile {
   std::string path_;
   std::set<int64_t> held_;  // records locked through RecordLock: Write does not relock
   bool allHeld_ = false;    // LockAllRecords' lock is held
+  bool written_ = false;    // written since it was opened: a failed close is an error
 };
 
 // The file's bytes, at most the first maxBytes of them. Throws FileError when the file
@@ -172,7 +181,11 @@ class AppendFile {
 
   // Appends bytes whole, or, given `wholeEnds` (the offsets in bytes at which its pieces end,
   // ascending), the pieces a write cut short took whole; what follows is cut off again.
+  // Kept() then tells how many bytes of them stayed (all of them after a write that went).
   void Append(std::string_view bytes, std::span<const size_t> wholeEnds = {});
+  size_t Kept() const { return kept_; }
+  // Flushes what was appended to disk (fsync); throws FileError.
+  void Sync();
   // Size in bytes now.
   int64_t Size() const;
   // Up to len bytes from offset (fewer at the end); nullopt when the file cannot be read
@@ -180,12 +193,16 @@ class AppendFile {
   std::optional<std::string> ReadAt(int64_t offset, size_t len) const;
   // Cuts the file to size bytes (under the append lock).
   void Truncate(int64_t size);
-  // Closes; a file this one created and never wrote to is removed again.
+  // Closes; a file this one created and never wrote to is removed again. A close that fails
+  // after a write throws FileError; the destructor closes without a word.
   void Close();
 
  private:
+  void CloseQuietly() noexcept;
+
   int fd_ = -1;
   bool created_ = false, wrote_ = false, readable_ = false;
+  size_t kept_ = 0;
   std::string path_;
 };
 
