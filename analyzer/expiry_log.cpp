@@ -1,5 +1,7 @@
 #include "analyzer/expiry_log.h"
 
+#include <algorithm>
+
 #include "common/dates.h"
 #include "host/errors.h"
 #include "host/paths.h"
@@ -57,6 +59,7 @@ int64_t TextEnd(const host::AppendFile& f) {
 }  // namespace
 
 void ExpiryLog::Open() {
+  if (file_.IsOpen()) return;
   const std::string name = dir_ == "." ? kLogFileName : dir_ + "/" + kLogFileName;
   const auto resolved = host::ResolveForCreate(name);
   if (!resolved) throw host::FileError(host::kPathNotFound, name);
@@ -81,11 +84,19 @@ void ExpiryLog::Flush() {
   const std::vector<size_t> ends = std::move(ends_);
   piece_.clear();
   ends_.clear();
-  file_.Append(text, ends);
+  try {
+    file_.Append(text, ends);
+  } catch (const host::FileError&) {
+    written_ += static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), file_.Kept()) -
+                                    ends.begin());
+    throw;
+  }
+  written_ += ends.size();
 }
 
 void ExpiryLog::Close() {
   Flush();
+  if (file_.IsOpen() && written_ > 0) file_.Sync();  // the entries are on disk before exit 0
   file_.Close();
 }
 

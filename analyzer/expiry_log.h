@@ -34,10 +34,11 @@ void AppendLogEntry(std::string& out, const LogEntry& e);
 // off, and entries follow the end. A 26 anywhere before the last text byte is content (a name
 // may hold it) and stays. Entries are collected and written in pieces of whole entries under
 // the append lock: one write once kPieceBytes are waiting, and one at Close, which the run
-// calls on every ending, a failed file operation included; so the log holds every change made
-// to USERS.BBS unless the program is killed (then at most the last piece is missing). A piece
-// that cannot be written whole (a full disk) is cut back to its last whole entry, so the log
-// always ends with a whole entry. Failures throw host::FileError.
+// calls on every ending, a failed file operation included (the run also flushes each batch of
+// changes to USERS.BBS before it gives that batch's lock back). A piece that cannot be
+// written whole (a full disk) is cut back to its last whole entry, so the log always ends
+// with a whole entry; Written() counts the entries that reached the file. Close flushes the
+// file to disk. Failures throw host::FileError.
 class ExpiryLog {
  public:
   static constexpr size_t kPieceBytes = size_t{64} * 1024;
@@ -47,21 +48,24 @@ class ExpiryLog {
   ExpiryLog(const ExpiryLog&) = delete;
   ExpiryLog& operator=(const ExpiryLog&) = delete;
 
+  // Opens the file now (it is otherwise opened at the first write).
+  void Open();
   void Append(const LogEntry& e);
   // Writes the entries collected so far.
   void Flush();
+  // Entries written to the file so far, a piece cut back counting those it kept.
+  size_t Written() const { return written_; }
   // Flushes and closes the file; the next Append opens it again.
   void Close();
   const std::string& Path() const { return path_; }
 
  private:
-  void Open();
-
   std::string dir_;
   std::string path_;
   host::AppendFile file_;
   std::string piece_;         // entries not yet written
   std::vector<size_t> ends_;  // where each of them ends in piece_
+  size_t written_ = 0;
 };
 
 }  // namespace qvl::analyzer

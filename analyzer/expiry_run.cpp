@@ -75,9 +75,12 @@ bool ReadUserRecord(ScanSession& s, int64_t n, UserFileRecord& rec) {
   return true;
 }
 
-// Writes record n, the piece kept in step.
-void WriteUserRecord(ScanSession& s, int64_t n, const UserFileRecord& rec) {
-  s.users->Write(n, rec.raw);
+// Writes record n over `before` (what it held), the piece kept in step; the change is kept
+// to undo.
+void WriteUserRecord(ScanSession& s, int64_t n, const UserFileRecord& rec,
+                     const UserFileRecord& before) {
+  s.users->Write(n, rec.raw, before.raw);
+  s.changing.push_back(UserChange{n, before});
   ScanSession::Piece& p = s.piece;
   if (n >= p.first && n < p.first + static_cast<int64_t>(p.records))
     std::copy(rec.raw.begin(), rec.raw.end(),
@@ -109,7 +112,7 @@ std::optional<int64_t> ChangeUserRecord(
       if (match == Match::Exact ? name == key : UpperString(name) == key) {
         const UserFileRecord before = rec;
         change(rec, *n);
-        if (rec.raw != before.raw) WriteUserRecord(s, *n, rec);
+        if (rec.raw != before.raw) WriteUserRecord(s, *n, rec, before);
         return n;
       }
     }
@@ -129,7 +132,11 @@ bool Damaged(std::span<const uint8_t> rec) {
 
 void EndOnUserFile(RunState& s, ScanSession& session) {
   OpenUsers(session);
-  if (session.ended.empty()) session.batchLock = session.users->LockAllRecords();
+  if (session.ended.empty()) {
+    session.log.Open();  // a log that cannot be opened stops the run before a change
+    session.batchLock = session.users->LockAllRecords();
+  }
+  session.changing.clear();
   s.SubscriberName = CapitalizeWords(s.SubscriberName);
   s.NewLevel = kExpiredSecurity;
   const std::string upper = UpperString(s.SubscriberName);
@@ -151,28 +158,88 @@ void EndOnUserFile(RunState& s, ScanSession& session) {
   Ended& ended = session.ended.emplace_back();
   ended.found = found.has_value();
   ended.entry.Name = s.SubscriberName;
-  if (!found) return;
-  ended.entry = EntryOf(s, *found);
-
-  // Flag A8 on the first record matching without regard to case, which can be an earlier
-  // one. The name is only ever a name here: "All" marks one user, not the whole board.
-  if (!flagged)
-    ChangeUserRecord(session, Match::Upper, upper,
-                     [](UserFileRecord& rec, int64_t) { rec.SetFlag(kExpiredFlag, true); });
+  if (found) {
+    ended.entry = EntryOf(s, *found);
+    // Flag A8 on the first record matching without regard to case, which can be an earlier
+    // one. The name is only ever a name here: "All" marks one user, not the whole board.
+    if (!flagged)
+      ChangeUserRecord(session, Match::Upper, upper,
+                       [](UserFileRecord& rec, int64_t) { rec.SetFlag(kExpiredFlag, true); });
+  }
+  ended.changes = std::move(session.changing);
+  session.changing.clear();
 }
 
-void ReportEnded(ScanSession& session) {
+namespace {
+
+// The batch's user records from `from` on back as they were, last change first (still under
+// the batch lock, so nobody else wrote them meanwhile).
+void UndoFrom(ScanSession& session, size_t from) {
+  for (size_t i = session.ended.size(); i-- > from;) {
+    const auto& changes = session.ended[i].changes;
+    for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
+      UserFileRecord now;
+      if (ReadUserRecord(session, c->recordNo, now))
+        WriteUserRecord(session, c->recordNo, c->before, now);
+    }
+  }
+  session.ended.resize(from);
+  session.changing.clear();  // the undo's own writes are nothing to undo
+}
+
+// The entries of the batch into the log, under the batch lock. When the log fails, the
+// subscriber whose entry it is keeps the change, as a run that stops at that subscriber
+// would; the batch's later subscribers are put back untreated.
+void LogBatch(ScanSession& session) {
+  // A subscriber whose ending stopped part way keeps what was changed for it with it.
+  auto& last = session.ended.back().changes;
+  last.insert(last.end(), session.changing.begin(), session.changing.end());
+  session.changing.clear();
+  const size_t before = session.log.Written();
+  try {
+    for (const Ended& e : session.ended)
+      if (e.found) session.log.Append(e.entry);
+    session.log.Flush();
+  } catch (const host::FileError&) {
+    size_t logged = session.log.Written() - before;
+    size_t at = 0;  // the subscriber whose entry failed
+    for (; at < session.ended.size(); ++at) {
+      if (!session.ended[at].found) continue;
+      if (logged == 0) break;
+      --logged;
+    }
+    UndoFrom(session, std::min(at + 1, session.ended.size()));
+    throw;
+  }
+}
+
+void ReportBatch(ScanSession& session) {
   session.batchLock.Release();
   session.piece.records = 0;  // others may write the records again
   for (const Ended& e : session.ended) {
-    if (!e.found) {
+    if (e.found) {
+      session.report.Expired(e.entry);
+    } else {
       session.report.NotFound(e.entry.Name);
-      continue;
     }
-    session.log.Append(e.entry);
-    session.report.Expired(e.entry);
   }
   session.ended.clear();
+}
+
+}  // namespace
+
+void ReportEnded(ScanSession& session) {
+  if (session.ended.empty()) {
+    session.batchLock.Release();
+    return;
+  }
+  try {
+    LogBatch(session);
+  } catch (const host::FileError&) {
+    ReportBatch(session);  // what stays changed is shown
+    throw;
+  }
+  ReportBatch(session);
 }
 
 void ExpireByCommand(RunState& s, ScanSession& session) {
@@ -245,7 +312,10 @@ void ExpiryRun(const host::Clock& clock, const host::Env& env, Report& report,
     ReportEnded(session);
     subs.Close();
     session.log.Close();
-    if (session.users) session.users->Close();
+    if (session.users) {
+      session.users->Sync();  // the new levels are on disk before the run says it is done
+      session.users->Close();
+    }
     report.Finish();
     if (session.commandFailures > 0) Halt(kExitCommandFailed);
   } catch (const host::FileError& e) {

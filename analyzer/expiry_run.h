@@ -24,16 +24,27 @@ namespace qvl::analyzer {
 // Exit code of a complete run in which an --expire-command failed for a subscriber.
 constexpr int kExitCommandFailed = 1;
 
+// A user record as it was before the run changed it.
+struct UserChange {
+  int64_t recordNo = 0;
+  UserFileRecord before;
+};
+
 // A subscription ended on USERS.BBS whose log entry and report line are still to come:
-// `found` false when no user record bears the name (only entry.Name is set then).
+// `found` false when no user record bears the name (only entry.Name is set then); `changes`
+// the user records it changed, to undo when its entry cannot be logged.
 struct Ended {
   LogEntry entry;
   bool found = false;
+  std::vector<UserChange> changes;
 };
 
-// Subscriptions end on USERS.BBS this many at a time under one lock of all its records; their
-// log entries and report lines follow once the lock is given back, so a report that waits on
-// its reader never holds up the board's own writes.
+// Subscriptions end on USERS.BBS this many at a time under one lock of all its records. Their
+// log entries are written before the lock is given back: when the log cannot be opened no
+// record of the batch is changed, and when it cannot be written the subscriber whose entry
+// failed keeps the new level while the rest of the batch is put back as it was. Their report
+// lines follow once the lock is given back, so a report that waits on its reader never holds
+// up the board's own writes. A run killed mid-batch leaves at most that batch unlogged.
 constexpr size_t kEndedBatch = 256;
 
 // How the run ends subscriptions: on USERS.BBS (no command), or through a command of the
@@ -55,6 +66,7 @@ struct ScanSession {
   UserIndex index;
   host::RecordLock batchLock;  // all records of `users`, while `ended` is being filled
   std::vector<Ended> ended;
+  std::vector<UserChange> changing;  // records changed for the subscriber being ended
   // Under the batch lock no other program changes a user record: they are read a piece at a
   // time, from the one needed on, and the piece is kept until the lock is given back.
   struct Piece {
@@ -78,7 +90,8 @@ struct ScanSession {
 // (with the level stored) goes to session.ended as soon as the level is lowered; a
 // subscriber no record bears changes nothing. Throws host::FileError.
 void EndOnUserFile(RunState& s, ScanSession& session);
-// Gives the batch lock back, then logs and reports session.ended in order and empties it.
+// Logs session.ended under the batch lock (undoing what cannot be logged, see kEndedBatch),
+// gives the lock back, then reports it in order and empties it. Throws host::FileError.
 void ReportEnded(ScanSession& session);
 
 // Ends the subscription in the run state through the command: its exit status 0 counts as

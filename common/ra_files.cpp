@@ -193,13 +193,7 @@ std::optional<int64_t> FirstBearing(std::span<const uint8_t> data, const std::st
 }  // namespace
 
 std::optional<int64_t> FindUsersRecord(host::RecordFile& users, const std::string& name) {
-  std::vector<uint8_t> data;
-  try {
-    data = users.ReadAllRecords();
-  } catch (const host::FileError&) {
-    return std::nullopt;
-  }
-  return FirstBearing(data, name);
+  return FirstBearing(users.ReadAllRecords(), name);
 }
 
 std::optional<int64_t> FindUsersRecord(const SystemConfig& cfg, const host::Env& env,

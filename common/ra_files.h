@@ -105,7 +105,7 @@ std::optional<CallerPhones> ReadCallerPhones(host::RecordFile& users, uint16_t r
 
 // Editor: number of the first record whose Name equals `name` exactly, else of the first
 // whose Name equals it without regard to letter case; nullopt too when USERS.BBS cannot be
-// opened or read.
+// opened. A file that cannot be read throws host::FileError (it is no answer on the name).
 std::optional<int64_t> FindUsersRecord(const SystemConfig& cfg, const host::Env& env,
                                        const std::string& name);
 // The same in an open USERS.BBS.

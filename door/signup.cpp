@@ -132,6 +132,7 @@ void StoreSubscription(Door& d) {
     // Count and write under one lock: every node gets its own record. The caller is told
     // only once the record is on disk.
     file.Append(rec, /*flush=*/true);
+    file.Close();
     d.State.Ending = "signed up, expires " + rec.SubscriptionEnd;
   } catch (const host::FileError&) {
     // A sign-up that was not stored is never confirmed: the caller is told, and the door

@@ -114,8 +114,16 @@ void ReadLoginInfo(Door& d) {
     return;
   }
   const auto path = DropFileHost(d.Kit.Env, d.Drop, "Exitinfo.bbs");
-  const auto bytes = path ? host::TryReadWholeFile(*path, kit::kExitInfoSize) : std::nullopt;
-  if (!bytes) return;
+  if (!path) return;
+  // A missing file is the kit's to report (code 4); one that is there but cannot be read is a
+  // fault, never a login without a date or a record number.
+  std::optional<std::string> bytes;
+  try {
+    bytes = host::ReadWholeFile(*path, kit::kExitInfoSize);
+  } catch (const host::FileError& e) {
+    if (e.Code() != host::kFileNotFound && e.Code() != host::kPathNotFound) throw;
+    return;
+  }
   const std::span<const uint8_t> rec(reinterpret_cast<const uint8_t*>(bytes->data()),
                                      bytes->size());
   std::string date = qvl::GetPString(rec, kit::exitinfo::kLoginDate, 8);
@@ -327,6 +335,8 @@ namespace {
   kit::Kit& k = d.Kit;
   {
     OperationMark mark(d, kOpStartup);
+    // The exit report is in force before the first file is read, so a fault there is reported.
+    k.State.ExitHook = [&d] { TerminationReport(d); };
     CheckCommandLine(d);
     LoadDropCaller(d);
     ReadDoorConfig(d);
@@ -336,7 +346,6 @@ namespace {
     d.State.DisclaimerRead = false;
     d.State.RulesRead = false;
     d.State.PhoneMismatch = false;
-    k.State.ExitHook = [&d] { TerminationReport(d); };
     InstallSysopKeys(d);
     ReportDoing(d, kDoingStart);
     InitDrop(d);

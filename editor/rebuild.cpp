@@ -28,17 +28,32 @@ void CopyKept(EditorState& ed, const SubscriptionRecord& rec, host::RecordFile& 
   copy.Write(kept++, EncodeSubscription(rec));
 }
 
+// The sysop learns why the DELETED records are still there.
+void ReportNotRebuilt(EditorState& ed, const std::string& why) {
+  Journal(ed, "not rebuilt: " + why + "; the DELETED records stay");
+  WriteLn(ed);
+  WriteLn(ed, " Not rebuilt: " + why + "; the DELETED records stay");
+}
+
 }  // namespace
 
 void RemoveDeleted(EditorState& ed) {
   CloseFile(ed);
-  auto file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir);
-  if (!file) return;
+  int error = 0;
+  auto file = SubscriptionFile::TryOpen(host::OpenMode::ReadWrite, ed.dir, &error);
+  if (!file) {
+    // No file holds no DELETED record; one that cannot be opened may hold some.
+    if (error != host::kFileNotFound)
+      ReportNotRebuilt(ed, host::FileError(error, kSubscriptionFileName).what());
+    Present(ed.win);
+    return;
+  }
   // Nodes share one UserData.Dat through links in their folders: the new file replaces the
   // link's final target, so the links stay links and every node sees the rebuild.
   const std::string target = host::ReplaceTarget(file->Path());
   const std::string tmp = BesideTarget(target);
   host::DeleteFile(tmp);  // a copy an earlier run left behind
+  bool renaming = false;
   try {
     host::RecordFile copy = host::RecordFile::Create(tmp, kSubscriptionRecordSize);
     // A door may append while the copy is made: copy what is there, then hold appends off
@@ -53,17 +68,23 @@ void RemoveDeleted(EditorState& ed) {
     copy.Sync();
     copy.Close();
     host::CopyFileMode(target, tmp);  // the sysop's permissions on the database stay
+    renaming = true;
     host::RenameFile(tmp, target);
     noAppends.Release();
     file->Close();
     Journal(ed, "rebuilt " + target + ": " + std::to_string(seen - kept) +
                     " DELETED record(s) removed, " + std::to_string(kept) + " kept");
   } catch (const host::FileError& e) {
-    // UserData.Dat keeps all its records; the copy goes, so a full disk gets its space back.
-    host::DeleteFile(tmp);
-    Journal(ed, std::string("not rebuilt: ") + e.what() + "; the DELETED records stay");
-    WriteLn(ed);
-    WriteLn(ed, std::string(" Not rebuilt: ") + e.what() + "; the DELETED records stay");
+    if (renaming && !host::FileExists(tmp)) {
+      // The new file is in place; only the flush of its folder failed.
+      Journal(ed, std::string("rebuilt, but not known to be on disk: ") + e.what());
+      WriteLn(ed);
+      WriteLn(ed, std::string(" Rebuilt, but not known to be on disk: ") + e.what());
+    } else {
+      // UserData.Dat keeps all its records; the copy goes, so a full disk gets its space back.
+      host::DeleteFile(tmp);
+      ReportNotRebuilt(ed, e.what());
+    }
   }
   Present(ed.win);
 }

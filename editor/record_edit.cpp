@@ -83,10 +83,11 @@ void SaveSelected(EditorState& ed) {
         Journal(ed, "record " + std::to_string(ed.Selected + 1) + " saved: " + JournalFields(rec));
       ed.RecordBuffer = rec;
     }
+    file->Close();
   } catch (const host::FileError& e) {
     ReportNotSaved(ed, e.what());
   }
-  file->Close();
+  file.reset();
   Reopen(ed, ed.Selected + 1);
 }
 
@@ -114,7 +115,11 @@ void AddSubscriber(EditorState& ed) {
   std::optional<int64_t> found;
   try {
     found = FindUsersRecord(*users, name);
-  } catch (const host::FileError&) {
+  } catch (const host::FileError& e) {  // not a name missing from the file: say what failed
+    const std::string why = host::DosErrorText(e.Code()) + ", error " + std::to_string(e.Code());
+    ShowMessage(w, ed.fields, 25, " Users.BBS could not be read (" + why + ") - ABORTING ");
+    Note(ed, std::string("qvledit: Users.BBS could not be read: ") + e.what());
+    return;
   }
   if (!found) {
     GotoXY(ed, 25, 18);
@@ -135,6 +140,7 @@ void AddSubscriber(EditorState& ed) {
   try {
     SubscriptionFile file = SubscriptionFile::OpenOrCreate(ed.dir);
     const int64_t n = file.Append(rec, /*flush=*/true);
+    file.Close();
     Journal(ed, "record " + std::to_string(n + 1) + " added: " + JournalFields(rec) +
                     ", user record " + std::to_string(rec.UsersRecordNo));
   } catch (const host::FileError& e) {
