@@ -45,21 +45,12 @@ long RssKb(pid_t pid) {
 
 double CpuMs(pid_t pid) { return static_cast<double>(bench::CpuNs(pid)) / 1e6; }
 
-void SendAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    const ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 // Types keys and waits for what the door answers with.
 bool Step(int caller, const std::string& keys, const std::string& answer) {
   // A key typed while the door still watches its last output for an abort key is taken by
   // that watch: type as a caller does, once the prompt has settled.
   usleep(50 * 1000);
-  SendAll(caller, keys);
+  bench::SendAll(caller, keys);
   if (bench::ReadUntil(caller, answer)) return true;
   std::fprintf(stderr, "no \"%s\" after \"%s\"\n", answer.c_str(), keys.c_str());
   return false;
@@ -102,7 +93,7 @@ bool FloodAtThePhonePrompt(const std::string& door, const std::string& root) {
     }
   });
   const std::string mib(1 << 20, 'x');  // keys the prompt ignores
-  for (int i = 0; i < 16; ++i) SendAll(caller, mib);
+  for (int i = 0; i < 16; ++i) bench::SendAll(caller, mib);
   while (!Idle(pid)) {
   }
   const long after = RssKb(pid);
@@ -140,7 +131,7 @@ bool TimeOverWithoutReading(const std::string& door, const std::string& root) {
     std::fprintf(stderr, "the door never showed its menu\n");
     return false;
   }
-  SendAll(caller, "a");  // and read nothing from now on
+  bench::SendAll(caller, "a");  // and read nothing from now on
   // The screen goes out until the kernel's queues to the caller are full (megabytes on a
   // loopback socket, each byte also drawn on the local screen); then the door waits.
   while (!Idle(pid)) {

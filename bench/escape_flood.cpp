@@ -18,15 +18,6 @@ namespace {
 constexpr double kTargetCpuMs = 50.0;
 constexpr size_t kStreamBytes = 1 << 20;
 
-void SendAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    const ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 // 1 MiB of `sequence` over and over (the last one cut short).
 std::string Stream(const std::string& sequence) {
   std::string s;
@@ -45,14 +36,14 @@ double CpuMsFor(const std::string& door, const std::string& root, const std::str
   if (bench::ReadUntil(caller, "Enter your choice: ")) {
     usleep(200 * 1000);  // the menu has settled
     const long long before = bench::CpuNs(pid);
-    SendAll(caller, stream);
+    bench::SendAll(caller, stream);
     // A letter after the stream: whatever the last sequence left open, ESC ends it first.
-    SendAll(caller,
-            "\x1b[A"
-            "h");
+    bench::SendAll(caller,
+                   "\x1b[A"
+                   "h");
     if (bench::ReadUntil(caller, "Are Out Sure ?"))
       ms = static_cast<double>(bench::CpuNs(pid) - before) / 1e6;
-    SendAll(caller, "y");
+    bench::SendAll(caller, "y");
   }
   close(caller);
   bench::Reap(pid);

@@ -320,26 +320,24 @@ bool KeyDecoder::DecodeSs3(bool timedOut) {
     EscapeThen();
     return true;
   }
-  if (pending_[2] == 'M') {
-    keys.push_back(13);  // keypad Enter
-    Consume(3);
-  } else if (const uint8_t scan = ScanOf(std::string_view(pending_).substr(0, 3))) {
-    Extended(scan);
-    Consume(3);
-  } else {
-    Drop(3);
-  }
+  if (pending_[2] != 'M') return FixedKey(3);
+  keys.push_back(13);  // keypad Enter
+  Consume(3);
   return true;
 }
 
 // The Linux console's F1..F5: ESC [ [ A..E.
 bool KeyDecoder::DecodeLinuxKey(bool timedOut) {
   if (pending_.size() < 4) return timedOut && EscapeByHand();
-  if (const uint8_t scan = ScanOf(std::string_view(pending_).substr(0, 4))) {
+  return FixedKey(4);
+}
+
+bool KeyDecoder::FixedKey(size_t length) {
+  if (const uint8_t scan = ScanOf(std::string_view(pending_).substr(0, length))) {
     Extended(scan);
-    Consume(4);
+    Consume(length);
   } else {
-    Drop(4);
+    Drop(length);
   }
   return true;
 }

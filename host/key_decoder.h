@@ -68,6 +68,7 @@ class KeyDecoder {
   bool DecodeCsiFinal(size_t length);
   bool DecodeSs3(bool timedOut);
   bool DecodeLinuxKey(bool timedOut);
+  bool FixedKey(size_t length);  // the first `length` bytes, looked up in the table as they are
   bool EscapeByHand();  // ESC was typed on its own: the bytes after it are keys of their own
   bool DecodeUtf8(bool timedOut);
   bool DecodeHigh(bool timedOut);  // a byte >= 0x80: UTF-8, code page 437 or meta

@@ -62,6 +62,15 @@ pid_t StartDoor(const std::string& program, const RemoteBoard& board, int doorFd
   return pid;
 }
 
+void SendAll(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
 bool ReadUntil(int fd, const std::string& text) {
   std::string seen;
   char buf[4096];

@@ -30,6 +30,8 @@ RemoteBoard WriteRemoteBoard(const std::string& root);
 pid_t StartDoor(const std::string& program, const RemoteBoard& board, int doorFd,
                 const std::vector<std::string>& extraEnv = {});
 
+// Writes all of s to fd (blocking), or as much as the peer takes before it closes.
+void SendAll(int fd, const std::string& s);
 // Reads from fd until `text` has arrived (true) or the peer closed (false).
 bool ReadUntil(int fd, const std::string& text);
 // Waits for the child and returns its exit code (128 + signal when killed).

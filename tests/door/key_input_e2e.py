@@ -28,10 +28,7 @@ class KeyInput(unittest.TestCase):
         self.board.close()
 
     def quit(self, c):
-        c.send("h")
-        c.wait("Are Out Sure ?")
-        c.sock.sendall(b"y")
-        code, err = c.finish()
+        code, err = c.hang_up()
         self.assertEqual(code, 0)
         self.assertIn(" Normal Termination ", err)
 

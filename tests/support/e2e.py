@@ -242,6 +242,13 @@ class Caller:
         self.wait("Is this Correct ?")
         self.send(correct)
 
+    def hang_up(self):
+        """H at the menu and Y to the question; the door's exit code and standard error."""
+        self.send("h")
+        self.wait("Are Out Sure ?")
+        self.sock.sendall(b"y")
+        return self.finish()
+
     def finish(self, timeout=10.0):
         try:
             self.proc.wait(timeout)
