@@ -31,8 +31,8 @@ class KeyTrace {
   explicit KeyTrace(EventLog& log) : log_(log) {}
 
   void Received(uint8_t b) {
-    if (bytes_.size() >= kTraceBytes) Flush();
-    bytes_ += static_cast<char>(b);
+    ++count_;
+    if (bytes_.size() < kTraceBytes) bytes_ += static_cast<char>(b);
   }
   void Decoded(uint8_t key) { keys_ += static_cast<char>(key); }
   void Dropped(std::string_view bytes) {
@@ -43,9 +43,10 @@ class KeyTrace {
   }
   // Writes the record of the bytes received so far, if any.
   void Flush() {
-    if (bytes_.empty() && keys_.empty()) return;
+    if (count_ == 0 && keys_.empty()) return;
     std::string text = "keys: received ";
     AppendHex(text, bytes_);
+    if (count_ > bytes_.size()) text += " ... (" + std::to_string(count_) + " bytes)";
     if (!keys_.empty()) {
       text += ", keys ";
       AppendHex(text, keys_);
@@ -53,11 +54,13 @@ class KeyTrace {
     log_.Record(text);
     bytes_.clear();
     keys_.clear();
+    count_ = 0;
   }
 
  private:
   EventLog& log_;
-  std::string bytes_, keys_;
+  std::string bytes_, keys_;  // the first kTraceBytes received; the keys they made
+  size_t count_ = 0;          // bytes received since the last record
 };
 
 class KeyLine final : public ForwardingLine {

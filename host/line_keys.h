@@ -6,8 +6,8 @@
 // follows is the ESC key. Only as many bytes are taken from the line below as make the next
 // key, so what the caller sends stays queued there. With a trace, each key's bytes go there
 // as one record with the key bytes they made ("keys: received 1B 5B 41, keys 00 48"), and
-// each sequence that made none ("keys: dropped 1B 5B 39 39 7E"); bytes that make no key yet
-// are recorded in runs of at most kTraceBytes.
+// each sequence that made none ("keys: dropped 1B 5B 39 39 7E"); of a longer run of bytes
+// (the rest of an over-long sequence) the first kTraceBytes and the count.
 #pragma once
 
 #include <cstddef>

@@ -93,15 +93,22 @@ class KeyInput(unittest.TestCase):
             time.sleep(0.05)
             c.sock.sendall(b"\x1b[99~")
             time.sleep(0.05)
+            c.sock.sendall(b"\x1b[" + b"9" * 5000 + b"~")  # a few records, not one a byte
+            time.sleep(0.05)
             self.quit(c)
             keys = [t for t in log.texts() if t.startswith("keys: ")]
             if not trace:
                 self.assertEqual(keys, [])
                 continue
-            self.assertEqual(keys[:4], ["keys: received 1B 5B 41, keys 00 48",
-                                        "keys: received 1B 5B 39 39 7E",
-                                        "keys: dropped 1B 5B 39 39 7E",
-                                        "keys: received 68, keys 68"])
+            junk = "1B 5B" + " 39" * 30
+            self.assertEqual(keys, ["keys: received 1B 5B 41, keys 00 48",
+                                    "keys: received 1B 5B 39 39 7E",
+                                    "keys: dropped 1B 5B 39 39 7E",
+                                    "keys: received %s ... (256 bytes)" % junk,
+                                    "keys: dropped %s ... (256 bytes)" % junk,
+                                    "keys: received %s ... (4747 bytes)" % ("39 " * 32).strip(),
+                                    "keys: received 68, keys 68",
+                                    "keys: received 79, keys 79"])
 
 
 if __name__ == "__main__":
