@@ -159,9 +159,12 @@ class CallerEnd:
 
 def on_pty(argv, cwd, env, rows=25, cols=80):
     """Runs argv as the package runs a door: a new session whose controlling terminal is a
-    pty, the pty's slave its standard input, output and error; the caller is the master."""
+    pty, the pty's slave its standard input, output and error; the caller is the master.
+    {tty} in QVL_COM1 becomes the slave's device path."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    if "QVL_COM1" in env:
+        env = dict(env, QVL_COM1=env["QVL_COM1"].replace("{tty}", os.ttyname(slave)))
 
     def session():
         os.setsid()
@@ -324,6 +327,7 @@ class ConsoleLinesStayOffTheLine(unittest.TestCase):
         cases = [  # how the door is started, QVL_COM1, where the lines go
             ("pty", "stdio", "syslog"),
             ("pty", "stdio", "file"),
+            ("pty", "{tty}", "syslog"),  # the pty's device opened again: the same terminal
             ("socket", "telnet:stdio", "syslog"),
             ("socket", "fd:{fd}", "nowhere"),  # the line's own descriptor
         ]
