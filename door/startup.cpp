@@ -337,6 +337,9 @@ namespace {
     OperationMark mark(d, kOpStartup);
     // The exit report is in force before the first file is read, so a fault there is reported.
     k.State.ExitHook = [&d] { TerminationReport(d); };
+    // The node the run is for (the command line's, else the file's, else 1), also for a run
+    // that ends before InitDoor, so the system log names the real node.
+    k.State.Node = d.Drop.Node;
     CheckCommandLine(d);
     LoadDropCaller(d);
     ReadDoorConfig(d);

@@ -29,7 +29,8 @@ std::unique_ptr<EventLog> OpenEventLog(const Env& env, const std::string& ident)
 // True when QVL_TRACE, a list of subjects separated by commas, names `subject` ("keys").
 bool TraceWanted(const Env& env, std::string_view subject);
 
-// `text` with every byte below 0x20 and 0x7F written as \xNN.
+// `text` with every byte below 0x20, 0x7F and every byte from 0x80 up written as \xNN, so a
+// record is one line of plain ASCII (0x9B, the 8-bit CSI, never reaches a log viewer).
 std::string OneLine(std::string_view text);
 
 }  // namespace host

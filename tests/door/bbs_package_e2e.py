@@ -360,8 +360,9 @@ class ConsoleLinesStayOffTheLine(unittest.TestCase):
                             "\u25a0 De-initializing FOSSIL", " Normal Termination "]
                 records = log.texts()
                 if dest == "syslog":
+                    # A record is plain ASCII: the square's UTF-8 bytes are written as \xNN.
                     for line in expected:
-                        self.assertIn(line, records)
+                        self.assertIn(line.replace("\u25a0", "\\xE2\\x96\\xA0"), records)
                     self.assertTrue(records[-1].endswith("; exit code 0"), records)
                 else:
                     self.assertEqual(records, [])

@@ -213,5 +213,35 @@ class DescriptorsNeverPassed(unittest.TestCase):
                         b.close()
 
 
+class SystemLogRecords(unittest.TestCase):
+    """The run's record in the system log is plain ASCII whatever a drop file holds (bytes
+    from 0x80 up as \\xNN, as control bytes are: 0x9B is the 8-bit CSI) and names the node
+    the run was for, also when it ends before any drop file is read."""
+
+    def test_node_and_8_bit_bytes(self):
+        # (how the board is set up, the door's arguments and port, the record)
+        cases = (
+            (lambda b: None, ["-N", "200"], {},
+             "node 200, caller unknown: no drop files found; exit code 5"),
+            # Code page 437's cent sign is 0x9B, its e acute 0x82.
+            (lambda b: b.set_dorinfo({6: "J\u00a2[2Jo\u00e9", 7: "Walker"}), [], {"QVL_COM1": "none"},
+             'node 1, caller "J\\x9B[2Jo\\x82 Walker": no driver on the port; exit code 0'))
+        for setup, args, env, record in cases:
+            with self.subTest(record=record):
+                b = board_with(remote=True)
+                try:
+                    setup(b)
+                    log = SyslogCapture(b)
+                    p = subprocess.run([DOOR] + args, cwd=b.node, timeout=10,
+                                       env=dict(b.env, QVL_CONSOLE="none", **log.env, **env),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE)
+                    texts = log.texts()
+                    self.assertEqual(len(texts), 1, p.stderr)
+                    self.assertEqual(texts, [record])
+                finally:
+                    b.close()
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:])

@@ -45,7 +45,7 @@ TEST(Syslog, OffUnlessSwitchedOn) {
 TEST(Syslog, UndeliverableRecordIsDropped) {
   host::MapEnv env({{"QVL_SYSLOG", "1"}, {"QVL_SYSLOG_SOCKET", "/nonexistent/log"}});
   host::OpenEventLog(env, "qvltest")->Record("lost");  // no throw, no signal
-  EXPECT_EQ(host::OneLine("a\tb\x7f"), "a\\x09b\\x7F");
+  EXPECT_EQ(host::OneLine("a\tb\x7f\x80\x9b[2J\xff~"), "a\\x09b\\x7F\\x80\\x9B[2J\\xFF~");
 }
 
 }  // namespace
