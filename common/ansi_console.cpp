@@ -82,44 +82,38 @@ size_t AnsiConsole::WriteWhileAbove(std::string_view bytes, int lastRow) {
     return 1;
   }
   while (done < bytes.size()) {
-    if (!parser_.InSequence()) {
-      // Between sequences the common cases skip the parser: they leave it between sequences
-      // as stepping through them would.
-      const std::string_view rest = bytes.substr(done);
-      const auto first = static_cast<uint8_t>(rest[0]);
-      if (first == kCr || first == kLf) {
-        if (first == kCr && rest.size() > 1 && rest[1] == kLf) {
-          // CR LF, the end of nearly every line: column 1 and the line feed in one step (a
-          // CR leaves the row alone, so nothing is to be looked at between them).
-          ClampCursor();
-          w_.grid.cursorCol = 1;
-          LineFeed();
-          done += 2;
-        } else {
-          Control(first);
-          ++done;
-        }
-        if (g.cursorRow > lastRow) break;
-        continue;
-      }
-      if (first == kEsc) {
-        if (const size_t n = WholeSgr(rest)) {
-          done += n;
-          continue;
-        }
-      } else if (const size_t run = parser_.PlainRun(rest); run > 0) {
-        done += PrintRun(rest.substr(0, run), lastRow);
-        if (g.cursorRow > lastRow) break;
-        continue;
-      }
+    size_t n = parser_.InSequence() ? 0 : Unparsed(bytes.substr(done), lastRow);
+    if (n == 0) {
+      AnsiAction::Kind kind = AnsiAction::kNone;
+      n = parser_.Scan(bytes.substr(done), kind);
+      Apply(kind, static_cast<uint8_t>(bytes[done + n - 1]));
     }
-    AnsiAction::Kind kind = AnsiAction::kNone;
-    done += parser_.Scan(bytes.substr(done), kind);
-    Apply(kind, static_cast<uint8_t>(bytes[done - 1]));
+    done += n;
     if (g.cursorRow > lastRow) break;
   }
   Settle();
   return done;
+}
+
+size_t AnsiConsole::Unparsed(std::string_view rest, int lastRow) {
+  // Between sequences the common cases skip the parser: they leave it between sequences as
+  // stepping through them would. A colour sequence moves no cursor.
+  const auto first = static_cast<uint8_t>(rest[0]);
+  if (first == kCr && rest.size() > 1 && rest[1] == kLf) {
+    // CR LF, the end of nearly every line: column 1 and the line feed in one step (a CR
+    // leaves the row alone, so nothing is to be looked at between them).
+    ClampCursor();
+    w_.grid.cursorCol = 1;
+    LineFeed();
+    return 2;
+  }
+  if (first == kCr || first == kLf) {
+    Control(first);
+    return 1;
+  }
+  if (first == kEsc) return WholeSgr(rest);
+  const size_t run = parser_.PlainRun(rest);
+  return run > 0 ? PrintRun(rest.substr(0, run), lastRow) : 0;
 }
 
 void AnsiConsole::SetBottomRow(int bottom) { bottom_ = std::clamp(bottom, 1, host::kScreenRows); }

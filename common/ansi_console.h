@@ -46,6 +46,9 @@ class AnsiConsole {
   void Csi(const AnsiAction& a);
   void Sgr(const AnsiAction& a);
   size_t WholeSgr(std::string_view text);
+  // One common case between sequences, written without the parser: the bytes it took (0:
+  // none, the parser takes the next byte).
+  size_t Unparsed(std::string_view rest, int lastRow);
   void LineFeed();
   void ClearRows();
   void ClampCursor();

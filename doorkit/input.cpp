@@ -146,42 +146,53 @@ char WaitChar(Kit& k) {
   return key;
 }
 
+namespace {
+
+// Waits for a key from either side; the inactivity count runs while nothing comes. In local
+// mode only the local keyboard can end the wait.
+void AwaitKey(Kit& k) {
+  auto& s = k.State;
+  s.Keys.RestartIdleCount(s.IdleLimit);
+  const KeyWait::Scope waiting(s.Keys);
+  for (;;) {
+    if (s.Keys.PendingReady()) break;
+    if (LocalKeyReady(k)) break;
+    if (!s.LocalMode && CharReady(k)) break;
+    s.Keys.SetWaiting(true);
+    WaitForInput(k);
+    if (!s.LocalMode) CheckOnline(k);
+  }
+}
+
+// The key that ended AwaitKey: a plain character (true), or an extended key's codes in
+// keyText (false).
+bool ReadWaitedKey(Kit& k, char& key, std::string& keyText) {
+  auto& s = k.State;
+  if (s.LocalMode && s.Keys.TakePending(key)) return true;
+  if (s.LocalMode || s.Keys.LastKeyLocal()) {
+    key = static_cast<char>(ReadLocalByte(k));
+    if (key != 0) return true;
+    keyText = ExtendedKeyText(ReadLocalByte(k));
+    return false;
+  }
+  key = WaitChar(k);
+  if (key != 0) return true;
+  keyText = ExtendedKeyText(static_cast<uint8_t>(WaitChar(k)));
+  return false;
+}
+
+}  // namespace
+
 char GetKey(Kit& k) {
   auto& s = k.State;
   s.Keys.SetExtendedKey(false);
   for (;;) {
     if (!s.LocalMode) CheckOnline(k);
-    // Wait for a key from either side; the inactivity count runs while nothing comes.
-    // In local mode only the local keyboard can end the wait.
-    s.Keys.RestartIdleCount(s.IdleLimit);
-    {
-      const KeyWait::Scope waiting(s.Keys);
-      for (;;) {
-        if (s.Keys.PendingReady()) break;
-        if (LocalKeyReady(k)) break;
-        if (!s.LocalMode && CharReady(k)) break;
-        s.Keys.SetWaiting(true);
-        WaitForInput(k);
-        if (!s.LocalMode) CheckOnline(k);
-      }
-    }
+    AwaitKey(k);
     s.Keys.SetLastKeyLocal(LocalKeyReady(k));
     char key = 0;
     std::string keyText;
-    if (s.LocalMode) {
-      if (s.Keys.TakePending(key)) return key;
-      key = static_cast<char>(ReadLocalByte(k));
-      if (key != 0) return key;
-      keyText = ExtendedKeyText(ReadLocalByte(k));
-    } else if (s.Keys.LastKeyLocal()) {
-      key = static_cast<char>(ReadLocalByte(k));
-      if (key != 0) return key;
-      keyText = ExtendedKeyText(ReadLocalByte(k));
-    } else {
-      key = WaitChar(k);
-      if (key != 0) return key;
-      keyText = ExtendedKeyText(static_cast<uint8_t>(WaitChar(k)));
-    }
+    if (ReadWaitedKey(k, key, keyText)) return key;
     s.Keys.SetExtendedKey(true);
     key = keyText[1];
     if (DispatchKey(k, keyText, s.Keys.LastKeyLocal())) {

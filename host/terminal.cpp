@@ -282,6 +282,29 @@ bool Terminal::NewScreen() {
   return false;
 }
 
+namespace {
+
+// 8 x 16 pairs: one for each background and foreground, pair 1 + bg * 16 + fg.
+void InitPairs128(bool colours16) {
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < 16; ++fg) {
+      short f = static_cast<short>(kCursesColour[fg & 7] + ((colours16 && (fg & 8)) ? 8 : 0));
+      init_pair(static_cast<short>(1 + bg * 16 + fg), f, kCursesColour[bg]);
+    }
+}
+
+// 8 x 8 pairs: pair 0 is the terminal's grey on black; black on black takes its slot.
+void InitPairs64() {
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < 8; ++fg) {
+      int k = bg * 8 + fg;
+      if (k == 7) continue;
+      init_pair(static_cast<short>(k == 0 ? 7 : k), kCursesColour[fg], kCursesColour[bg]);
+    }
+}
+
+}  // namespace
+
 Terminal::~Terminal() {
   Close();
   if (goOn_) HangupOfTerminalEndsNothing(-1);
@@ -299,19 +322,9 @@ void Terminal::SetupColours() {
   colours16_ = COLORS >= 16;
   pairs128_ = COLOR_PAIRS >= 129;
   if (pairs128_) {
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 16; ++fg) {
-        short f = static_cast<short>(kCursesColour[fg & 7] + ((colours16_ && (fg & 8)) ? 8 : 0));
-        init_pair(static_cast<short>(1 + bg * 16 + fg), f, kCursesColour[bg]);
-      }
+    InitPairs128(colours16_);
   } else if (COLOR_PAIRS >= 64) {
-    // 8 x 8 pairs: pair 0 is the terminal's grey on black; black on black takes its slot.
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 8; ++fg) {
-        int k = bg * 8 + fg;
-        if (k == 7) continue;
-        init_pair(static_cast<short>(k == 0 ? 7 : k), kCursesColour[fg], kCursesColour[bg]);
-      }
+    InitPairs64();
   } else {
     hasColour_ = false;
   }
