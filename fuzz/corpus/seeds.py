@@ -32,6 +32,8 @@ keys = {
     "utf8": "é╔€ab".encode() + b"\xc3\x1b\xe2\x95",
     "mouse": b"\x1b[<0;12;7M\x1b[<2;80;25m\x1b[<64;1;1M\x1b[M \x21\x22\x1b[M\x22\x70\x39\x1b[M",
     "open-sequences": b"\x1b[12;\x1b[<1;2\x1bO",
+    "too-long": b"\x1b[" + b"9" * 300 + b";1:2~a\x1b[" + b"1;" * 130 + b"\r",
+    "not-utf8": b"\xe0\x81\x81\xf0\x80\x81\x81\xed\xa0\x80\xf4\x90\x80\x80\xc1\xa1",
 }
 for name, data in keys.items():
     write("key_decoder", name, data)
