@@ -5,8 +5,9 @@
 #              its RA folder (QVL_RA_DIR, default $QVL_BOARD/RA) holds CONFIG.RA
 # QVL_COM1     the caller's line (default telnet:stdio: the telnet connection on the
 #              standard streams, as systemd's Accept=yes and inetd hand it over)
-# QVL_ERRLOG   a file for the door's last lines, for when standard error is the caller's
-#              connection too (inetd)
+# QVL_ERRLOG   a file for this script's standard error and the door's last lines, which
+#              would otherwise be on the connection (inetd); the door itself keeps them off
+#              the caller's line as well, into this file
 set -eu
 if [ $# -lt 1 ]; then
   echo "usage: qvl-node.sh NODE_DIR [SubscriptionLength [FlagOption]]" >&2
