@@ -19,6 +19,15 @@ int ParseNode(const std::string& text) {
   return n <= 255 ? n : 0;
 }
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A word that can only be meant as an option: '-' or "--" and then a letter (-X, --node),
+// so a mistyped one is never taken for the subscription length. "-5" is a number.
+bool LooksLikeOption(const std::string& arg) {
+  if (arg.size() >= 2 && arg[0] == '-' && IsLetter(arg[1])) return true;
+  return arg.size() >= 3 && arg.starts_with("--") && IsLetter(arg[2]);
+}
+
 }  // namespace
 
 DoorOptions ParseDoorCommandLine(const std::vector<std::string>& args) {
@@ -32,6 +41,11 @@ DoorOptions ParseDoorCommandLine(const std::vector<std::string>& args) {
     }
     const bool drop = !optionsEnd && IsOption(arg, 'D');
     const bool node = !optionsEnd && IsOption(arg, 'N');
+    if (!optionsEnd && !drop && !node && LooksLikeOption(arg)) {
+      if (o.Error.empty())
+        o.Error = "option " + arg + " is not one of the door's (-D PATH, -N NODE; -- ends them)";
+      continue;
+    }
     if (!drop && !node) {
       o.Params.push_back(arg);
       continue;

@@ -2,7 +2,8 @@
 // the conventions doors share. -D names a drop file or the folder that holds the drop files
 // (default: the current directory); -N the node number, 1..255. Either option may come in
 // either case, with its value attached (-N2) or as the next argument, before or after the
-// two parameters; "--" ends the options.
+// two parameters; "--" ends the options. Any other word of '-' or "--" and a letter (-X,
+// --node) is an option the door does not have: the command line is refused.
 #pragma once
 
 #include <string>

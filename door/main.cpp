@@ -47,7 +47,7 @@ constexpr const char* kUsage =
     "  -N NODE             the node number, 1..255: picks DORINFOn.DEF (n is 1..9 for nodes\n"
     "                      1..9, A..Z for nodes 10..35) and is shown on the status bar\n"
     "  SubscriptionLength  days, 0..32767 (only the first 8 characters count); default 365,\n"
-    "                      a text that is not a number means 0\n"
+    "                      a text that is not a number means 0 (said in a line)\n"
     "  FlagOption          exactly ON: clear the caller's flag A8 in EXITINFO.BBS at the end\n"
     "                      (nothing to clear with DOOR32.SYS or DOOR.SYS)\n"
     "\n"
@@ -88,10 +88,10 @@ constexpr const char* kUsage =
     "Exit codes: 0 normal end (also a caller with no phone number on file), 1 carrier lost,\n"
     "2 time over, 3 inactivity, 4 EXITINFO.BBS missing, 5 no drop file (DORINFOn.DEF\n"
     "missing, or a DOOR32.SYS or DOOR.SYS cut short), 6 drop directory unusable, 7 command\n"
-    "line refused (a subscription length outside 0..32767, a bad -D or -N), 8 the caller's\n"
-    "port is misconfigured or unusable (its setting named with the reason), or a local call\n"
-    "without a local console; a fault ends with 100..255 and a report appended to\n"
-    "PROG_ERR.LOG.\n";
+    "line refused (a subscription length outside 0..32767, a bad -D or -N, an option the\n"
+    "door does not have such as --node or -X), 8 the caller's port is misconfigured or\n"
+    "unusable (its setting named with the reason), or a local call without a local console;\n"
+    "a fault ends with 100..255 and a report appended to PROG_ERR.LOG.\n";
 
 // When standard error is the caller's line (a board that runs its doors on a pty, inetd, a
 // socket-activated service), the lines meant for the sysop go to the system log (QVL_SYSLOG=1)

@@ -23,14 +23,18 @@ std::string SubscriptionLengthText(const Door& d) {
   return params[0].substr(0, 8);
 }
 
-std::optional<int16_t> SubscriptionDays(std::string_view text) {
+namespace {
+
+// The decimal parser's reading of a length: leading blanks, a sign, '$' hexadecimal; nullopt
+// for a text that is not a number. At most 8 characters: no overflow.
+std::optional<int64_t> LengthNumber(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const bool hex = i < text.size() && text[i] == '$';
   if (hex) ++i;
-  if (i == text.size()) return 0;  // no digits: not a number
+  if (i == text.size()) return std::nullopt;  // no digits
   int64_t value = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
@@ -42,14 +46,22 @@ std::optional<int16_t> SubscriptionDays(std::string_view text) {
     } else if (hex && c >= 'A' && c <= 'F') {
       digit = c - 'A' + 10;
     } else {
-      return 0;  // not a number
+      return std::nullopt;
     }
-    value = value * (hex ? 16 : 10) + digit;  // at most 8 characters: no overflow
+    value = value * (hex ? 16 : 10) + digit;
   }
-  if (negative) value = -value;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<int16_t> SubscriptionDays(std::string_view text) {
+  const int64_t value = LengthNumber(text).value_or(0);  // not a number: 0
   if (value < 0 || value > 32767) return std::nullopt;
   return static_cast<int16_t>(value);
 }
+
+bool SubscriptionLengthIsNumber(std::string_view text) { return LengthNumber(text).has_value(); }
 
 namespace {
 
@@ -231,6 +243,14 @@ void InstallSysopKeys(Door& d) {
 
 namespace {
 
+// A value from a drop file or the command line, quoted for a console line: its control
+// bytes must not act on the console.
+std::string Quoted(std::string value) {
+  for (char& c : value)
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+  return "\"" + value + "\"";
+}
+
 // A command line the door cannot follow stops it before the caller sees anything.
 [[noreturn]] void RefuseCommandLine(Door& d, const std::string& why) {
   const std::string line = "qvldoor: " + why + "; the door does not start";
@@ -244,6 +264,11 @@ void CheckCommandLine(Door& d) {
   const std::string text = SubscriptionLengthText(d);
   if (!SubscriptionDays(text))
     RefuseCommandLine(d, "subscription length " + text + " is outside 0..32767 days");
+  // Not a number still means 0 days, as it always has; but a sign-up for 0 days is rarely
+  // what the board meant, so the sysop is told.
+  if (!SubscriptionLengthIsNumber(text))
+    Note(d,
+         "qvldoor: subscription length " + Quoted(text) + " is not a number: it counts as 0 days");
 }
 
 // A DOOR32.SYS or DOOR.SYS call: the file as read for the choice (read again only when that
@@ -274,14 +299,6 @@ void InitDrop(Door& d) {
 // cannot be used is named with its value and the reason (on the console, and on standard
 // error too when the console is a terminal, so the board's log has it) and ends with its own
 // code.
-// A value from a drop file, quoted for a console line: its control bytes must not act on
-// the console.
-std::string Quoted(std::string value) {
-  for (char& c : value)
-    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
-  return "\"" + value + "\"";
-}
-
 [[noreturn]] void NoDriver(Door& d) {
   kit::Kit& k = d.Kit;
   kit::LocalWrite(k, "\a");

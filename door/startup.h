@@ -20,6 +20,8 @@ std::string SubscriptionLengthText(const Door& d);
 // The length in days: a number as the decimal parser reads it (leading blanks, a sign,
 // '$' hexadecimal), any other text 0; nullopt when the value is outside 0..32767.
 std::optional<int16_t> SubscriptionDays(std::string_view text);
+// The length text is a number as SubscriptionDays reads it (not a text that counts as 0).
+bool SubscriptionLengthIsNumber(std::string_view text);
 // `FlagOption`: the second parameter is exactly "ON".
 bool FlagOptionOn(const Door& d);
 

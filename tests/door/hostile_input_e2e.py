@@ -243,5 +243,42 @@ class SystemLogRecords(unittest.TestCase):
                     b.close()
 
 
+class MistypedCommandLines(unittest.TestCase):
+    """A word that can only be meant as an option the door does not have is refused (code 7)
+    before the caller sees anything; a length that is no number still means 0 days, said in
+    one line."""
+
+    def setUp(self):
+        self.board = Board()
+        self.board.remote()
+
+    def tearDown(self):
+        self.board.close()
+
+    def test_unknown_options_are_refused(self):
+        before = self.board.read("UserData.Dat")
+        for args, option in ((["--node", "2"], "--node"), (["-X"], "-X"), (["30", "ON", "-x"], "-x")):
+            with self.subTest(args=args):
+                c = Caller(self.board, args)
+                code, err = c.finish()
+                self.assertEqual(code, 7, err)
+                self.assertIn("qvldoor: option %s is not one of the door's (-D PATH, -N NODE; -- ends "
+                              "them); the door does not start" % option, err.splitlines())
+                self.assertEqual(c.raw, b"")
+        self.assertEqual(self.board.read("UserData.Dat"), before)
+
+    @unittest.skipUnless(e2e.pyte, "python3-pyte is not installed")
+    def test_a_length_that_is_no_number_is_named(self):
+        c = Caller(self.board, ["30days"])
+        road_to_phone(c)
+        c.phone(ALICE_PHONE)
+        start = c.wait_expiry(0)
+        code, err = c.finish()
+        self.assertEqual(code, 0, err)
+        self.assertIn('qvldoor: subscription length "30days" is not a number: it counts as 0 days',
+                      err.splitlines())
+        self.assertEqual(decode_records(self.board.read("UserData.Dat"))[-1][3:], (start, start, 0))
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
