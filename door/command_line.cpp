@@ -30,38 +30,44 @@ bool LooksLikeOption(const std::string& arg) {
 
 }  // namespace
 
+namespace {
+
+// The first reason the command line is refused is the one told.
+void Refuse(DoorOptions& o, const std::string& why) {
+  if (o.Error.empty()) o.Error = why;
+}
+
+// -D or -N at args[i], its value attached or the next word (i then moves past it).
+void TakeOption(DoorOptions& o, const std::vector<std::string>& args, size_t& i) {
+  const std::string& arg = args[i];
+  std::string value = arg.substr(2);
+  if (value.empty()) {
+    if (i + 1 == args.size()) return Refuse(o, "option " + arg.substr(0, 2) + " needs a value");
+    value = args[++i];
+  }
+  if (IsOption(arg, 'D')) {
+    o.DropPath = value;
+  } else if ((o.Node = ParseNode(value)) == 0) {
+    Refuse(o, "node " + value + " is not a number from 1 to 255");
+  }
+}
+
+}  // namespace
+
 DoorOptions ParseDoorCommandLine(const std::vector<std::string>& args) {
   DoorOptions o;
   bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    const bool option = !optionsEnd && LooksLikeOption(arg);
     if (!optionsEnd && arg == "--") {
       optionsEnd = true;
-      continue;
-    }
-    const bool drop = !optionsEnd && IsOption(arg, 'D');
-    const bool node = !optionsEnd && IsOption(arg, 'N');
-    if (!optionsEnd && !drop && !node && LooksLikeOption(arg)) {
-      if (o.Error.empty())
-        o.Error = "option " + arg + " is not one of the door's (-D PATH, -N NODE; -- ends them)";
-      continue;
-    }
-    if (!drop && !node) {
+    } else if (option && (IsOption(arg, 'D') || IsOption(arg, 'N'))) {
+      TakeOption(o, args, i);
+    } else if (option) {
+      Refuse(o, "option " + arg + " is not one of the door's (-D PATH, -N NODE; -- ends them)");
+    } else {
       o.Params.push_back(arg);
-      continue;
-    }
-    std::string value = arg.substr(2);
-    if (value.empty()) {
-      if (i + 1 == args.size()) {
-        if (o.Error.empty()) o.Error = "option " + arg.substr(0, 2) + " needs a value";
-        continue;
-      }
-      value = args[++i];
-    }
-    if (drop) {
-      o.DropPath = value;
-    } else if ((o.Node = ParseNode(value)) == 0 && o.Error.empty()) {
-      o.Error = "node " + value + " is not a number from 1 to 255";
     }
   }
   return o;
