@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/tmux_session.h"
@@ -22,8 +20,7 @@ TEST(StatusBarTerminal, StatusBarStaysWhileTextScrolls) {
     rows = now;
     return rows.size() >= 25 && rows[22].find("Press a key") != std::string::npos;
   });
-  t.Press("x");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  t.Press("x");  // the demo ends
   ASSERT_GE(rows.size(), 25u);
   EXPECT_EQ(rows[0].substr(0, 17), "Scrolling line 19");
   EXPECT_EQ(rows[21].substr(0, 17), "Scrolling line 40");
