@@ -322,6 +322,90 @@ class Manual(unittest.TestCase):
                                          "%s: exit code %s" % (name, code))
 
 
+def entry(text, start, stop):
+    """The part of text from the line that matches `start` up to the next line that matches
+    `stop`, its blanks flattened ("" when `start` matches no line)."""
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        if re.match(start, line):
+            end = next((j for j in range(i + 1, len(lines)) if re.match(stop, lines[j])), len(lines))
+            return " ".join(" ".join(lines[i:end]).split())
+    return ""
+
+
+class Statements(unittest.TestCase):
+    """--help, the manual pages and the README make the same statements where they speak of
+    one thing, and the examples they give do what they say on the sample board."""
+
+    @unittest.skipUnless(shutil.which("man"), "man is not installed")
+    def test_help_pages_and_readme_agree(self):
+        help_text = subprocess.run([program("qvldoor"), "--help"], capture_output=True,
+                                   text=True).stdout
+        page = rendered(os.path.join(SOURCE, "man", "qvldoor.1"))[1]
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        # (what, where --help, the page and the README speak of it, what each must say)
+        help_entry, page_entry = r"^  \S", r"^ {7}\S"  # where the next entry starts
+        cases = (
+            ("OUTBUFF", (r"^  OUTBUFF", r"^ {7}OUTBUFF$", r"^\| `OUTBUFF`"),
+             (r"\b1 KB\b", r"\b64 KB\b", r"\b4 KB\b")),
+            ("SubscriptionLength", (r"^  SubscriptionLength", r"^ {7}SubscriptionLength$",
+                                    r"^graphics, `\.ASC` otherwise"),
+             (r"0(\.\.| to )32767", r"default 365|Default 365|\(default 365")),
+            ("-N", (r"^  -N NODE", r"^ {7}-N NODE$", r"^move, the rest stays"),
+             (r"1(\.\.| to )255",)),
+        )
+        for what, (in_help, in_page, in_readme), says in cases:
+            texts = {"--help": entry(help_text, in_help, help_entry),
+                     "qvldoor(1)": entry(page, in_page, page_entry),
+                     "README": entry(readme, in_readme, r"^$")}
+            for where, text in texts.items():
+                self.assertTrue(text, "%s: no entry for %s" % (where, what))
+                for statement in says:
+                    self.assertRegex(text, statement, "%s on %s" % (where, what))
+        # The stored name is the drop file's, in its case, wherever the file is described.
+        qvl5 = " ".join(rendered(os.path.join(SOURCE, "man", "qvl.5"))[1].split())
+        for where, text in (("qvl(5)", qvl5), ("README", " ".join(readme.split()))):
+            self.assertTrue("name as the drop file writes it" in text, where)
+        self.assertNotIn("upper case as the door stores it", qvl5)
+
+    @unittest.skipUnless(shutil.which("man"), "man is not installed")
+    def test_door_examples_name_programs_where_the_package_puts_them(self):
+        """Each EXAMPLES command of qvldoor(1) runs a program on PATH (bin) or a file the
+        install puts where the command names it (under /usr)."""
+        page = rendered(os.path.join(SOURCE, "man", "qvldoor.1"))[1]
+        examples = re.search(r"\nEXAMPLES\n(.*?)\n[A-Z][A-Z ]+\n", page, re.S).group(1)
+        commands = [l.strip() for l in examples.splitlines() if l.startswith(" " * 14)]
+        self.assertGreaterEqual(len(commands), 3, examples)
+        for command in commands:
+            words = [w for w in shlex.split(command) if not re.match(r"^[A-Z_][A-Z0-9_]*=", w)]
+            run = words[0]
+            if run.startswith("/usr/"):
+                self.assertTrue(os.access(os.path.join(Prefix.get(), run[len("/usr/"):]), os.X_OK),
+                                command)
+            else:
+                self.assertTrue(os.access(program(run), os.X_OK), command)
+
+    def test_readme_report_nobody_reads(self):
+        """The README's commands whose report nobody reads end as it says on the sample
+        board: those it lists ends with 9, one it says "ends with N" with N."""
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            paragraph = entry(f.read(), r"^\*\*A report nobody reads\*\*", r"^$")
+        listed = re.match(r"[^(]*\(([^)]*)\)", paragraph).group(1)
+        claims = {c: 9 for c in re.findall(r"`(qvlscan[^`]*)`", listed)}
+        claims.update({c: int(n) for c, n in
+                       re.findall(r"`(qvlscan[^`]*)` on the sample board ends with (\d+)", paragraph)})
+        self.assertTrue(claims, paragraph)
+        b = Board()
+        self.addCleanup(b.close)
+        for command, code in claims.items():
+            with self.subTest(command=command):
+                r = subprocess.run(["bash", "-c", command + '; exit "${PIPESTATUS[0]}"'], cwd=b.node,
+                                   env=b.env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   text=True)
+                self.assertEqual(r.returncode, code, r.stderr)
+
+
 class Package(unittest.TestCase):
     @unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("cpack"), "no dpkg-deb/cpack")
     def test_deb_contents_and_install(self):
