@@ -510,7 +510,7 @@ std::string ReadHeadLines(const std::string& path, size_t count, size_t lineMax)
   auto endLine = [&] {
     if (!longer && !line.empty() && line.back() == '\r') line.pop_back();
     out.append(line, 0, std::min(line.size(), lineMax));
-    out += '\n';
+    out += "\r\n";  // a line that itself ends in CR keeps it when the text is split again
     line.clear();
     longer = inLine = false;
     ++lines;

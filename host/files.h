@@ -158,7 +158,7 @@ std::optional<std::string> TryReadWholeFile(const std::string& path, size_t maxB
 std::vector<std::string> ReadLines(const std::string& path, size_t maxBytes = 1u << 20);
 // The first `count` lines of a text file of any size, each kept to its first lineMax
 // characters, as text: every line the file has (split at LF, one CR before it dropped, a
-// last line without an end counted) followed by one LF. The file is read in pieces, so a
+// last line without an end counted) followed by CR LF. The file is read in pieces, so a
 // line of any length costs no more memory than lineMax.
 std::string ReadHeadLines(const std::string& path, size_t count, size_t lineMax);
 // A text file that grows by whole pieces (a log): each Append writes its bytes at the end

@@ -91,7 +91,7 @@ TEST(DropChoice, NamedFilesAndNodesWithoutADorinfoName) {
   auto c = kit::ChooseDropFiles(env, dir.File("DOOR32.SYS"), 0);  // any case
   EXPECT_EQ(c.Kind, kit::DropKind::kDoor32);
   EXPECT_EQ(c.Dir, dir.Path() + "/");
-  EXPECT_EQ(c.Bytes, "0\n");
+  EXPECT_EQ(c.Bytes, "0\r\n");
 
   c = kit::ChooseDropFiles(env, dir.File("node7/DORINFO7.DEF"), 0);
   EXPECT_EQ(c.Kind, kit::DropKind::kDorinfo);
@@ -135,7 +135,8 @@ TEST(DropChoice, CutShortOrLongLines) {
   c = kit::ChooseDropFiles(env, dir.Path(), 0);
   EXPECT_TRUE(c.Complete);
   ASSERT_TRUE(c.Bytes);
-  EXPECT_EQ(*c.Bytes, "2\n5\n38400\n" + longLine.substr(0, 255) + "\n7\nA B\nab\n30\n60\n1\n3\n");
+  EXPECT_EQ(*c.Bytes, "2\r\n5\r\n38400\r\n" + longLine.substr(0, 255) +
+                         "\r\n7\r\nA B\r\nab\r\n30\r\n60\r\n1\r\n3\r\n");
 }
 
 TEST(DropPort, QvlCom1WinsOverTheDoor32Line) {

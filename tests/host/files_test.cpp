@@ -135,6 +135,21 @@ TEST(WholeFiles, ExistsAndDeleteIgnoreCase) {
   EXPECT_FALSE(host::FileExists(t.File("PROG_ERR.LOG")));
 }
 
+// The head of a text file of any size: each line to its end, kept to its first characters,
+// CR LF after each, so a line that itself ends in CR keeps it when split again.
+TEST(WholeFiles, ReadHeadLines) {
+  qvltest::TempDir t;
+  const std::string longLine(200000, 'x');
+  t.Write("door.sys", "a\r\n" + longLine + "\nb\r\r\nc\rd\n\nlast\r");
+  EXPECT_EQ(host::ReadHeadLines(t.File("DOOR.SYS"), 9, 4),
+            "a\r\nxxxx\r\nb\r\r\nc\rd\r\n\r\nlast\r\n");
+  EXPECT_EQ(host::ReadHeadLines(t.File("door.sys"), 2, 255),
+            "a\r\n" + longLine.substr(0, 255) + "\r\n");
+  t.Write("empty", "");
+  EXPECT_EQ(host::ReadHeadLines(t.File("empty"), 9, 4), "");
+  EXPECT_EQ(FileErrorCode([&] { host::ReadHeadLines(t.File("none"), 9, 4); }), 2);
+}
+
 TEST(WholeFiles, ReadLinesAtomicWriteAppendDeleteRename) {
   qvltest::TempDir t;
   t.Write("Dorinfo1.def", "one\r\ntwo\nthree");
