@@ -136,7 +136,7 @@ TEST(DropChoice, CutShortOrLongLines) {
   EXPECT_TRUE(c.Complete);
   ASSERT_TRUE(c.Bytes);
   EXPECT_EQ(*c.Bytes, "2\r\n5\r\n38400\r\n" + longLine.substr(0, 255) +
-                         "\r\n7\r\nA B\r\nab\r\n30\r\n60\r\n1\r\n3\r\n");
+                          "\r\n7\r\nA B\r\nab\r\n30\r\n60\r\n1\r\n3\r\n");
 }
 
 TEST(DropPort, QvlCom1WinsOverTheDoor32Line) {
