@@ -8,6 +8,7 @@
 // 4 personal codes, 5 abort keys, 6-7 paging: none, pause, more?), page length, record
 // seed, key count n, n local keys, then the file.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "common/ansi_console.h"
 #include "common/exit.h"
@@ -32,24 +34,48 @@ namespace {
 
 using fuzzrig::Check;
 
-// The caller's end of the line: two pipes, big enough for anything one screen sends.
+// The caller's end of the line: two pipes, and a reader that takes what the door sends as
+// it arrives, as a caller does (the door paces its output against what is still unread).
 struct CallerEnd {
-  int toDoor[2] = {-1, -1}, fromDoor[2] = {-1, -1};
+  int toDoor[2] = {-1, -1}, fromDoor[2] = {-1, -1}, stop[2] = {-1, -1};
+  std::string got;
+  std::thread reader;
   CallerEnd() {
-    if (pipe(toDoor) != 0 || pipe(fromDoor) != 0) std::abort();
-    fcntl(fromDoor[1], F_SETPIPE_SZ, 1 << 20);
+    if (pipe(toDoor) != 0 || pipe(fromDoor) != 0 || pipe(stop) != 0) std::abort();
     fcntl(fromDoor[0], F_SETFL, O_NONBLOCK);
+    reader = std::thread([this] { Read(); });
   }
   ~CallerEnd() {
-    for (int fd : {toDoor[1], fromDoor[0]}) close(fd);
+    Stop();
+    for (int fd : {toDoor[1], fromDoor[0], stop[0], stop[1]}) close(fd);
   }
   CallerEnd(const CallerEnd&) = delete;
   CallerEnd& operator=(const CallerEnd&) = delete;
-  std::string Received() const {
-    std::string out;
+  // Everything the door sent, once it has stopped sending.
+  const std::string& Received() {
+    Stop();
+    return got;
+  }
+
+ private:
+  void Stop() {
+    if (!reader.joinable()) return;
+    if (write(stop[1], "x", 1) != 1) std::abort();
+    reader.join();
+  }
+  bool Drain() {
     char buf[65536];
-    for (ssize_t n; (n = read(fromDoor[0], buf, sizeof buf)) > 0;) out.append(buf, n);
-    return out;
+    ssize_t n;
+    while ((n = read(fromDoor[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    return n == 0;  // the door closed its end
+  }
+  void Read() {
+    for (;;) {
+      pollfd fds[2] = {{fromDoor[0], POLLIN, 0}, {stop[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      if (Drain() || (fds[1].revents & POLLIN)) break;
+    }
+    Drain();
   }
 };
 
