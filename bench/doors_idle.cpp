@@ -1,7 +1,8 @@
-// 100 real qvldoor processes, each with its caller on a loopback TCP socket and a headless
-// console, all waiting at the menu prompt: their processor time together over 10 s
-// (target: under 1% of one core) and each one's memory from /proc/PID/smaps_rollup, resident
-// and private (target: private under 1 MB each).
+// 100 real qvldoor processes, each with its caller on a loopback TCP socket, a headless
+// console and its node offered to watchers, all waiting at the menu prompt: their processor
+// time together over 10 s (target: under 1% of one core) and each one's memory from
+// /proc/PID/smaps_rollup, resident and private (target: private under 1 MB each).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,9 +61,12 @@ int main(int argc, char** argv) {
   int ready = 0;
   for (int i = 0; i < kDoors; ++i) {
     const bench::RemoteBoard board = bench::WriteRemoteBoard(root + "/" + std::to_string(i));
+    // Each door offers its node to watchers (qvlwatch), as on a board; nobody attaches.
+    const std::string watchDir = root + "/" + std::to_string(i) + "/watch";
+    mkdir(watchDir.c_str(), 0700);
     auto [door, caller] = host::LoopbackTcpPair();
     nodes[i].caller = caller;
-    nodes[i].pid = bench::StartDoor(program, board, door);
+    nodes[i].pid = bench::StartDoor(program, board, door, {"QVL_WATCH_DIR=" + watchDir});
   }
   for (Node& n : nodes) ready += bench::ReadUntil(n.caller, "Enter your choice: ") ? 1 : 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the prompt has gone out
