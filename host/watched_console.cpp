@@ -153,6 +153,11 @@ void WatchedConsole::Detach() {
   if (OnWatchChange) OnWatchChange();
 }
 
+void WatchedConsole::Bell() {
+  if (point_ && !watch_) TakeWatchers();
+  Active().Bell();
+}
+
 void WatchedConsole::Present(const Grid& grid) {
   shown_ = grid;
   presented_ = true;

@@ -38,7 +38,9 @@ class WatchedConsole final : public Console {
   bool KeyReady() override;
   uint8_t ReadKey() override;
   void Present(const Grid& grid) override;
-  void Bell() override { Active().Bell(); }
+  // A sysop attaching while the door pages (its rings sleep, they do not wait) is taken at
+  // the next tone, so the page reaches the new terminal.
+  void Bell() override;
   void Suspend() override { Active().Suspend(); }
   void Resume() override { Active().Resume(); }
   // To the watcher's terminal and to the door's own console (its log keeps the line).

@@ -125,6 +125,66 @@ class Watch(unittest.TestCase):
         self.assertEqual(self.nodes(), [])
         self.assertEqual(sorted(os.listdir(self.dir)), ["node-1.lock"])
 
+    def test_a_page_shows_in_the_list_and_rings_the_watching_terminal(self):
+        c = self.caller()
+        c.send("p")
+        c.wait(" Paging Sysop .... Press SPACE to Abort")
+        self.assertEqual(self.doing(), "paging the sysop")  # nobody watches: the list says it
+        tmux, pane, wait_pane = self.watcher()
+        bells = os.path.join(self.board.tmp.name, "pane.out")
+        subprocess.run(tmux + ["pipe-pane", "-o", "cat >> " + bells], check=True)
+        # Taken at the page's next tone: the page on the screen, its bell on the terminal.
+        wait_pane(lambda p: any("Paging Sysop" in l for l in p))
+
+        def rang():
+            with open(bells, "rb") as f:
+                return b"\x07" in f.read()
+        self.assertTrue(poll(rang, 4.0), "no bell on the watching terminal")
+        # A key of the sysop's ends the page; the caller is back at the menu.
+        self.keys(tmux, "Space")
+        c.wait_menu()
+        self.assertTrue(poll(lambda: self.doing() == "menu"))
+
+    def test_one_terminal_at_a_time_and_only_the_doors_own_user(self):
+        c = self.caller()
+        self.attach()
+        _, second, wait_second = self.watcher()
+        wait_second(lambda p: "qvlwatch: node 1: another terminal watches this node" in p
+                    and "EXIT=2" in p)
+        # Another user reaches neither the rendezvous folder nor the door.
+        nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        r = subprocess.run(nobody + [WATCH], env=self.env, capture_output=True, text=True)
+        self.assertEqual((r.returncode, r.stdout), (0, ""))
+        _, third, wait_third = door_in_tmux(
+            self, self.board, nobody + ["env", "-u", "TMUX", "TERM=xterm", "QVL_WATCH_DIR=" + self.dir],
+            program=WATCH, door_args=["1"])
+        wait_third(lambda p: "qvlwatch: no door runs on node 1" in p and "EXIT=1" in p)
+        self.assertEqual(self.nodes()[0][6], "watched")
+        self.assertIsNone(c.proc.poll())
+
+    def test_a_killed_door_leaves_nothing_in_the_way_of_the_next(self):
+        first = self.caller()
+        first.proc.kill()
+        first.proc.wait()
+        self.assertIn("node-1.sock", os.listdir(self.dir))  # left behind by the kill
+        self.assertEqual(self.nodes(), [])  # its lock went with it
+        c = self.caller()
+        c.send("c")
+        c.wait("Did you Read the Disclaimer and BBS Regulations ?")
+        [row] = self.nodes()
+        self.assertEqual((row[3], row[5]), ("questionnaire", str(c.proc.pid)))
+        _, pane, _ = self.attach()
+        self.assertTrue(any("Did you Read the Disclaimer" in l for l in pane()))
+
+    def test_no_watch_in_a_folder_open_to_others(self):
+        os.chmod(self.dir, 0o755)
+        c = self.caller()
+        c.sock.shutdown(socket.SHUT_RDWR)
+        code, err = c.finish()
+        self.assertEqual(code, 1)
+        self.assertIn("qvldoor: no node watch: %s is open to other users" % self.dir, err)
+        self.assertEqual(os.listdir(self.dir), [])
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
