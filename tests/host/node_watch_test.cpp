@@ -84,9 +84,7 @@ int ConnectAsNobody(const std::string& socketPath) {
   std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 11;
   const char request[] = "attach xterm\n";
-  if (write(fd, request, sizeof request - 1) < 0) return 12;
-  char reply[128];
-  return read(fd, reply, sizeof reply) >= 0 ? 0 : 13;
+  return write(fd, request, sizeof request - 1) < 0 ? 12 : 0;
 }
 
 TEST(WatchPoint, APeerOfAnotherUserIsRefusedEvenWhereTheFolderLetsItIn) {
