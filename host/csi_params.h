@@ -6,6 +6,7 @@
 // abort a sequence is each one's own business.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,13 +32,42 @@ struct CsiParams {
   void Take(uint8_t b);
   // Takes the digits and ';' of text from i on, as Take would one by one; stops at any other
   // byte and returns its position. A sequence of long numbers is read in one loop.
-  size_t TakeNumbers(std::string_view text, size_t i);
+  size_t TakeNumbers(std::string_view text, size_t i) {
+    for (; i < text.size() && !unusable; ++i) {
+      const auto b = static_cast<uint8_t>(text[i]);
+      if (b >= '0' && b <= '9') {
+        Digit(b);
+      } else if (b == ';') {
+        Separator();
+      } else {
+        break;
+      }
+    }
+    return i;
+  }
   // Parameter i, or def when omitted or absent.
   int Param(int i, int def) const { return (i < count && values[i] >= 0) ? values[i] : def; }
 
  private:
-  void Digit(uint8_t b);
-  void Separator();
+  void Digit(uint8_t b) {
+    if (count == 0) {
+      count = 1;
+      values[0] = -1;
+    }
+    int& p = values[static_cast<size_t>(count - 1)];
+    p = std::min((p < 0 ? 0 : p) * 10 + (b - '0'), kMostValue);
+  }
+  void Separator() {
+    if (count == 0) {
+      count = 1;
+      values[0] = -1;
+    }
+    if (count < kMost) {
+      values[static_cast<size_t>(count++)] = -1;
+    } else {
+      unusable = true;  // more parameters than any known sequence takes
+    }
+  }
 };
 
 }  // namespace host
