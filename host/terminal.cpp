@@ -137,6 +137,7 @@ class Terminal final : public Console {
   // A hang-up the program has to hear about: keys are ready for good.
   bool GoneReady() const { return gone_ && !goOn_; }
   bool NewScreen();
+  void MakeCurrent();
   int TopRow() const;
   void Pump(int waitMs);
   void CheckResize();
@@ -162,6 +163,11 @@ class Terminal final : public Console {
   FILE* inFile_ = nullptr;
   FILE* outFile_ = nullptr;
   SCREEN* screen_ = nullptr;
+  // The screen's terminal description: curses ties the current screen to whatever terminal
+  // is set up while it is current, so a second terminal opened later (a sysop attaching
+  // after this one went away) leaves this screen pointing at the other's. MakeCurrent puts
+  // it back before the screen is used again.
+  TERMINAL* term_ = nullptr;
   bool colours16_ = false;
   bool pairs128_ = false;
   bool hasColour_ = false;
@@ -260,6 +266,7 @@ bool Terminal::NewScreen() {
   };
   auto open = [this](const char* type) {
     screen_ = newterm(type, outFile_, inFile_);
+    term_ = cur_term;
     return screen_ != nullptr;
   };
   const char* env = std::getenv("TERM");
@@ -305,10 +312,19 @@ void InitPairs64() {
 
 }  // namespace
 
+void Terminal::MakeCurrent() {
+  if (screen_ == nullptr) return;
+  set_curterm_sp(screen_, term_);
+  set_term(screen_);
+}
+
 Terminal::~Terminal() {
   Close();
   if (goOn_) HangupOfTerminalEndsNothing(-1);
-  if (screen_) delscreen(screen_);
+  if (screen_) {
+    MakeCurrent();
+    delscreen(screen_);
+  }
   if (inFile_) fclose(inFile_);
   if (outFile_) fclose(outFile_);
   if (epoll_ >= 0) close(epoll_);
@@ -545,7 +561,7 @@ void Terminal::Close() {
   if (closed_) return;
   closed_ = true;
   if (active_) {
-    set_term(screen_);
+    MakeCurrent();
     if (mouse_) MouseReporting(false);
     curs_set(1);
     endwin();

@@ -4,19 +4,23 @@ socket pair, the door headless), the node list, and the sysop's terminal attache
 
 usage: watch_e2e.py BUILD_DIR [unittest names...]
 """
+import fcntl
 import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import e2e  # noqa: E402  (reads BUILD_DIR from the same command line)
-from e2e import MENU, Board, Caller, door_in_tmux, poll, pyte, road_to_phone  # noqa: E402
+from e2e import (  # noqa: E402
+    ALICE_PHONE, MENU, Board, Caller, cpu_ticks, door_in_tmux, poll, pyte, road_to_phone)
 
 WATCH = os.path.join(e2e.BUILD, "qvlwatch")
 # The status bar of the sample board's remote call.
@@ -124,6 +128,46 @@ class Watch(unittest.TestCase):
         wait_pane(lambda p: any(l == "EXIT=0" for l in p))
         self.assertEqual(self.nodes(), [])
         self.assertEqual(sorted(os.listdir(self.dir)), ["node-1.lock"])
+
+    def test_closing_the_watching_terminal_detaches_and_the_call_goes_on(self):
+        c = self.caller()
+        tmux, _, _ = self.attach()
+        subprocess.run(tmux + ["kill-server"], check=True)
+        self.assertTrue(poll(lambda: self.nodes()[0][6] == "-"))
+        time.sleep(0.2)
+        before = cpu_ticks(c.proc.pid)
+        time.sleep(0.5)
+        self.assertLessEqual(cpu_ticks(c.proc.pid) - before, 5)  # blocks: spinning takes ~50
+        road_to_phone(c)
+        c.phone(ALICE_PHONE)
+        c.wait(" Your Account will Expire on ")
+        code, err = c.finish()
+        self.assertEqual(code, 0)
+        self.assertIn(" Normal Termination ", err)
+
+    def test_a_node_whose_own_terminal_went_away_can_be_watched(self):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        c = Caller(self.board, env={"QVL_WATCH_DIR": self.dir, "TERM": "xterm",
+                                    "QVL_CONSOLE": os.ttyname(slave)})
+        self.addCleanup(lambda: c.proc.poll() is None and c.proc.kill())
+        c.wait_menu()
+        # While the node's own terminal shows it, nobody else may.
+        _, _, wait_refused = self.watcher()
+        wait_refused(lambda p: "qvlwatch: node 1: this node's own console shows it" in p)
+        os.close(master)
+        os.close(slave)
+        c.send("s")  # the door reads its console once more and finds it gone
+        c.wait_menu()
+        tmux, pane, wait_pane = self.attach()
+        self.keys(tmux, "Up")
+        wait_pane(lambda p: "Time: 61 Mins" in p[24])
+        self.keys(tmux, "M-d")
+        wait_pane(lambda p: any("detached from node 1" in l for l in p))
+        c.sock.shutdown(socket.SHUT_RDWR)
+        code, err = c.finish()
+        self.assertEqual(code, 1)
+        self.assertIn(" Carrier Lost ", err)
 
     def test_a_page_shows_in_the_list_and_rings_the_watching_terminal(self):
         c = self.caller()
