@@ -107,6 +107,7 @@ void InitDoor(Kit& k, char nodeChar, std::string_view dropPath, int node) {
   const auto lines = ReadDorinfo(dorHost);
 
   const std::string exitHost = ExistingOrHalt(k, exitName, 4);
+  host::RemoveStaleTemporaries(exitHost);  // a killed run's half-made conversion
   if (FileSizeOf(k, exitName) == kQuickExitInfoSize) {
     ConvertToRa(k, s.ExitInfoPath);  // renamed over the same host path
     s.QuickFormat = true;

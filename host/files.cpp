@@ -1,6 +1,8 @@
 #include "host/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -408,8 +410,9 @@ int64_t RecordFile::Append(std::span<const uint8_t> record, bool flush) {
     if (flush) Sync();
   } catch (const FileError&) {
     // Still under the append lock: no other record can follow the torn one yet. Should the
-    // cut fail too, the torn bytes are no whole record, and the next append writes over them.
-    Restore(at, {});
+    // cut fail too, the torn bytes are no whole record, and the next append writes over them:
+    // the file's records are whole either way, and the write's own error is the one to tell.
+    [[maybe_unused]] const int rc = ::ftruncate(fd_, static_cast<off_t>(at));
     throw;
   }
   pos_ = n + 1;
@@ -623,12 +626,13 @@ void AppendFile::Append(std::string_view bytes, std::span<const size_t> wholeEnd
     for (size_t end : wholeEnds)
       if (end <= done) keep = end;
     wrote_ = wrote_ || done > 0;
+    kept_ = keep;
     if (::ftruncate(fd_, st.st_size + static_cast<off_t>(keep)) != 0) {
-      // The torn rest stays: the caller learns that the file no longer ends whole.
+      // The torn rest stays behind the whole pieces: the caller learns that the file no
+      // longer ends whole.
       SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
       throw FileError(kWriteError, path_ + " (a torn piece at its end could not be cut off)");
     }
-    kept_ = keep;
     SetLock(fd_, F_UNLCK, kAppendLockOffset, 1);
     throw FileError(DosErrorFromErrno(err, true), path_);
   }
@@ -704,11 +708,55 @@ std::string ReplaceTarget(const std::string& path) {
   throw FileError(kPathNotFound, path);  // a loop of links leads nowhere
 }
 
+namespace {
+
+// The temporary files of WriteFileAtomic are named after the target and the process that
+// writes them: "EXITINFO.BBS.qvl1234-AbC123".
+std::string TemporaryPrefix(const std::string& real) { return real + ".qvl"; }
+
+}  // namespace
+
+// Only names of this pattern whose process is gone are removed: a kill between the write and
+// the rename costs nothing lasting. Nothing is reported: it only tidies.
+void RemoveStaleTemporaries(const std::string& path) {
+  std::string real;
+  try {
+    real = ReplaceTarget(path);
+  } catch (const FileError&) {
+    return;  // a loop of links: nothing of ours can be beside it
+  }
+  const size_t slash = real.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : real.substr(0, slash + 1);
+  const std::string prefix =
+      TemporaryPrefix(real).substr(slash == std::string::npos ? 0 : slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || rest.size() != dash + 7) continue;
+    long pid = 0;
+    for (const char c : rest.substr(0, dash)) {
+      if (c < '0' || c > '9' || pid > 1L << 30) {
+        pid = 0;
+        break;
+      }
+      pid = pid * 10 + (c - '0');
+    }
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      ::unlink((slash == std::string::npos ? std::string(name) : dir + std::string(name)).c_str());
+  }
+  ::closedir(d);
+}
+
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   auto given = ResolveForCreate(path);
   if (!given) throw FileError(kPathNotFound, path);
   const std::string real = ReplaceTarget(*given);
-  std::string tmp = real + ".XXXXXX";
+  RemoveStaleTemporaries(real);
+  std::string tmp = TemporaryPrefix(real) + std::to_string(::getpid()) + "-XXXXXX";
   int raw = ::mkstemp(tmp.data());
   if (raw < 0) throw FileError(DosErrorFromErrno(errno, true), path);
   Fd fd(raw);

@@ -181,7 +181,8 @@ class AppendFile {
 
   // Appends bytes whole, or, given `wholeEnds` (the offsets in bytes at which its pieces end,
   // ascending), the pieces a write cut short took whole; what follows is cut off again.
-  // Kept() then tells how many bytes of them stayed (all of them after a write that went).
+  // Kept() then tells how many bytes of them stayed whole (all of them after a write that
+  // went); should the cut fail too, the torn rest follows them and the error says so.
   void Append(std::string_view bytes, std::span<const size_t> wholeEnds = {});
   size_t Kept() const { return kept_; }
   // Flushes what was appended to disk (fsync); throws FileError.
@@ -216,8 +217,14 @@ void AppendToFile(const std::string& path, std::string_view bytes);
 std::string ReplaceTarget(const std::string& path);
 // Replaces the file's contents atomically: a temporary file beside the file's final target
 // (through any symbolic links) is written and fsynced, renamed over that target, and the
-// directory fsynced. Readers see the old file or the new one, complete; links stay links.
+// directory fsynced. Readers see the old file or the new one, complete; links stay links. The
+// temporary is named after the target and this process ("NAME.qvlPID-XXXXXX"); one that a
+// killed process left behind is removed by the next write of the same file.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
+// Removes the temporaries of WriteFileAtomic for `path` that a killed process left behind
+// (their process is gone); WriteFileAtomic does it first, a program that may not write the
+// file again calls it when it opens the file.
+void RemoveStaleTemporaries(const std::string& path);
 // Deletes a file: 0, or minus the DOS error number (-2 when it does not exist).
 int DeleteFile(const std::string& path);
 // Renames `from` to `to` (replacing `to` when it exists; a `to` that is a symbolic link has
