@@ -56,6 +56,25 @@ int64_t TextEnd(const host::AppendFile& f) {
   return 0;
 }
 
+// Where an entry this log began but could not finish begins (its write failed and so did the
+// cut that should have taken it off again), else `end`: the text after the last empty line,
+// when it begins as an entry does and stops in the middle of a line.
+int64_t TornEntryStart(const host::AppendFile& f, int64_t end) {
+  constexpr size_t kLongestEntry = 512;
+  const int64_t from = end > static_cast<int64_t>(kLongestEntry) ? end - kLongestEntry : 0;
+  const auto tail = f.ReadAt(from, static_cast<size_t>(end - from));
+  if (!tail || tail->size() != static_cast<size_t>(end - from)) return end;
+  const size_t blank = tail->rfind("\r\n\r\n");
+  if (blank == std::string::npos && from > 0) return end;
+  const size_t start = blank == std::string::npos ? 0 : blank + 4;
+  const std::string_view rest = std::string_view(*tail).substr(start);
+  constexpr std::string_view kHead = "Expired Account ";
+  const bool ours =
+      rest.substr(0, kHead.size()) == kHead.substr(0, std::min(rest.size(), kHead.size()));
+  // A text that ends its line is left alone: a line of one's own, whatever it looks like.
+  return rest.empty() || !ours || rest.back() == '\n' ? end : from + static_cast<int64_t>(start);
+}
+
 }  // namespace
 
 void ExpiryLog::Open() {
@@ -67,7 +86,7 @@ void ExpiryLog::Open() {
   // Appending creates a missing log and never truncates one that could not be read.
   file_ = host::AppendFile::Open(path_);
   const int64_t size = file_.Size();
-  const int64_t text = TextEnd(file_);
+  const int64_t text = TornEntryStart(file_, TextEnd(file_));
   if (text < size) file_.Truncate(text);
 }
 

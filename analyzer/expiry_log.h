@@ -29,14 +29,16 @@ std::string FormatLogEntry(const LogEntry& e);
 void AppendLogEntry(std::string& out, const LogEntry& e);
 
 // The log of one run. It is opened at the first write: created when it does not exist (an
-// existing file is never shortened except by the end-of-file rule); otherwise a run of
+// existing file is never shortened except by the two rules that follow); otherwise a run of
 // end-of-file marks (character 26) at the very end of the file, as an editor leaves, is cut
-// off, and entries follow the end. A 26 anywhere before the last text byte is content (a name
-// may hold it) and stays. Entries are collected and written in pieces of whole entries under
-// the append lock: one write once kPieceBytes are waiting, and one at Close, which the run
-// calls on every ending, a failed file operation included (the run also flushes each batch of
-// changes to USERS.BBS before it gives that batch's lock back). A piece that cannot be
-// written whole (a full disk) is cut back to its last whole entry, so the log always ends
+// off, and so is the start of an entry that a failed write left when the cut that should
+// have taken it off failed too (the text after the last empty line, when it begins as an
+// entry does and stops in the middle of a line); entries follow the end. A 26 anywhere before the
+// last text byte is content (a name may hold it) and stays. Entries are collected and written in
+// pieces of whole entries under the append lock: one write once kPieceBytes are waiting, and one at
+// Close, which the run calls on every ending, a failed file operation included (the run also
+// flushes each batch of changes to USERS.BBS before it gives that batch's lock back). A piece that
+// cannot be written whole (a full disk) is cut back to its last whole entry, so the log always ends
 // with a whole entry; Written() counts the entries that reached the file. Close flushes the
 // file to disk. Failures throw host::FileError.
 class ExpiryLog {

@@ -31,7 +31,11 @@ void SelectByName(EditorState& ed) {
   std::vector<SubscriptionRecord> all;
   try {
     all = ed.file->ReadAll();
-  } catch (const host::FileError&) {
+  } catch (const host::FileError& e) {
+    // Not an empty file: nothing is shown that could be saved over a record.
+    Present(ed.win);
+    ed.console->FinalLine(std::string(kUnreadableLine) + e.what());
+    Halt(103);
   }
   ClearShown(ed);
   int64_t read = 0;

@@ -6,6 +6,8 @@
 namespace qvl::editor {
 
 inline constexpr const char* kNotFoundLine = "  UserData.DAT Not Found ";
+// The line before the error when UserData.Dat is there but cannot be read (exit 103 too).
+inline constexpr const char* kUnreadableLine = "  UserData.DAT could not be read: ";
 
 // Prompts for a whole or partial name and selects the first record whose name contains it
 // (or the last record). Ends the program with code 103 when UserData.Dat cannot be opened.

@@ -21,8 +21,10 @@ void EditorMain(EditorState& ed) {
   try {
     ed.config = ReadSystemConfig(*ed.env);
     if (!ed.config.Found) Note(ed, "qvledit: " + ConfigNotFoundLine());
-  } catch (const host::FileError&) {
+  } catch (const host::FileError& e) {
     ed.config = {};  // an unreadable CONFIG.RA counts as none: USERS.BBS in this directory
+    Note(ed, std::string("qvledit: CONFIG.RA could not be read: ") + e.what() +
+                 "; USERS.BBS is looked for in the current directory");
   }
   do {
     ed.QuitRequested = false;

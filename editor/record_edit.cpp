@@ -71,14 +71,20 @@ void SaveSelected(EditorState& ed) {
     if (ed.Selected >= 0 && ed.Selected < file->Count()) {
       // Re-read under the record's lock so only the four shown fields change.
       host::RecordLock lock = file->File().LockRecord(ed.Selected);
-      SubscriptionRecord rec = file->Read(ed.Selected);
+      const std::vector<uint8_t> old = file->File().Read(ed.Selected);
+      SubscriptionRecord rec = DecodeSubscription(old);
       const SubscriptionRecord before = rec;
       rec.SubscriberName = ed.ShownName.substr(0, kSubscriberNameMax);
       rec.SubscriptionStart = ed.ShownStart.substr(0, kDateTextMax);
       rec.SubscriptionEnd = ed.ShownEnd.substr(0, kDateTextMax);
       rec.SubscriptionDays = ed.ShownDays;
       file->Rewrite(ed.Selected, rec);
-      file->File().Sync();  // saved only once it is on disk
+      try {
+        file->File().Sync();  // saved only once it is on disk
+      } catch (const host::FileError&) {
+        file->File().Write(ed.Selected, old);  // "Not saved" leaves the record as it was
+        throw;
+      }
       if (rec != before)
         Journal(ed, "record " + std::to_string(ed.Selected + 1) + " saved: " + JournalFields(rec));
       ed.RecordBuffer = rec;

@@ -66,6 +66,33 @@ TEST(ExpiryLog, EndOfFileMarkRule) {
   }
 }
 
+// The start of an entry that a failed write left, when the cut that should have taken it off
+// failed too, goes at the next opening; a line of one's own, ended, stays.
+TEST(ExpiryLog, ATornEntryLeftByAFailedCutIsCutOff) {
+  const std::string whole =
+      "Expired Account 1 UserName Ann Lee\r\n"
+      "DateOn 01 15 94 Expired 01/15/95 Security Level 20 New Security 10\r\n"
+      "\r\n";
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {whole + "Expired Account 3 UserName Pe", whole + whole},
+      {"Expired Account 3 UserName Peter\r\nDateOn 01 1", whole},
+      {whole + "Expi", whole + whole},
+      {whole + "my note", whole + "my note" + whole},
+      {whole + "Expired Account 3 UserName Peter\r\n",
+       whole + "Expired Account 3 UserName Peter\r\n" + whole},
+  };
+  for (const Case& c : cases) {
+    qvltest::TempDir dir;
+    dir.Write("QVL1.log", c.before);
+    qvl::analyzer::ExpiryLog log(dir.Path());
+    log.Append(Entry(1, "Ann Lee", 20));
+    log.Close();
+    EXPECT_EQ(dir.Read("QVL1.log"), c.after) << c.before;
+  }
+}
+
 TEST(ExpiryLog, UnwritableLogIsAFileError) {
   qvltest::TempDir dir;
   dir.MakeDir("QVL1.log");  // a directory where the log should be
