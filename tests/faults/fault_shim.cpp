@@ -11,6 +11,8 @@
 //                    kill: the process is killed (SIGKILL) as it makes the call
 //   QVL_FAULT_THEN   after the fault, the first later call of this operation (ftruncate,
 //                    pwrite...) fails with EIO as well: a fault while mending the first one
+//   QVL_FAULT_NOSLEEP  1: nanosleep returns at once (the pauses a program makes for the
+//                    reader's eye are not what the sweep tests, and they would rule its time)
 //
 // Counted: open, mkstemp, read, pread, write, pwrite, fsync, fdatasync, ftruncate, rename,
 // unlink, close and fcntl lock requests (unlocks go through). The variable LD_PRELOAD is
@@ -18,6 +20,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +42,7 @@ struct Shim {
   std::string kind;
   std::string then;
   bool fired = false;
+  bool noSleep = false;
   bool thenFired = false;
   int shortFd = -1;  // the next write to it fails after a short one
   std::string paths[kMaxFd];
@@ -75,6 +79,7 @@ __attribute__((constructor)) void Start() {
   if (const char* a = std::getenv("QVL_FAULT_AT")) s.at = std::strtol(a, nullptr, 10);
   if (const char* k = std::getenv("QVL_FAULT_KIND")) s.kind = k;
   if (const char* t = std::getenv("QVL_FAULT_THEN")) s.then = t;
+  if (const char* n = std::getenv("QVL_FAULT_NOSLEEP")) s.noSleep = std::strcmp(n, "1") == 0;
   if (const char* t = std::getenv("QVL_FAULT_TRACE")) {
     using OpenFn = int (*)(const char*, int, ...);
     s.trace = Real<OpenFn>("open")(t, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -300,6 +305,14 @@ int fcntl(int fd, int cmd, ...) {
     if (const int err = Decide("lock", S().paths[fd])) return Fail(err);
   }
   return real(fd, cmd, arg);
+}
+
+int nanosleep(const struct timespec* req, struct timespec* rem) {
+  using Fn = int (*)(const struct timespec*, struct timespec*);
+  static const auto real = Real<Fn>("nanosleep");
+  if (!S().noSleep) return real(req, rem);
+  if (rem != nullptr) *rem = {};
+  return 0;
 }
 
 int fcntl64(int fd, int cmd, ...) {

@@ -102,7 +102,7 @@ class Board:
     def fault_env(self, at=0, kind="eio", then=None, trace=None, base=None):
         e = dict(base or self.env)
         e.update({"LD_PRELOAD": SHIM, "QVL_FAULT_DIR": self.root, "QVL_FAULT_AT": str(at),
-                  "QVL_FAULT_KIND": kind})
+                  "QVL_FAULT_KIND": kind, "QVL_FAULT_NOSLEEP": "1"})
         if then:
             e["QVL_FAULT_THEN"] = then
         if trace:
@@ -301,82 +301,91 @@ def shq(s):
     return "'" + s.replace("'", "'\\''") + "'"
 
 
-EDIT_NOTICES = ("press any key", "ABORTING")
+EDIT_NOTICES = ("press any key", "ABORTING", "not found at", " Not saved: ")
 
 
-def edit_session(board, env, steps=("add", "save", "quit"), timeout=10.0):
+def edit_session(board, env, steps=("add", "save"), select="mary", timeout=10.0):
     """qvledit in tmux: selects Mary Jones, adds Alice Walker (a user of USERS.BBS), renames
-    Mary Jones DELETED and saves, and quits (which removes the DELETED record). Result.told:
-    the steps the editor took without a word against them; Result.output: the screens at
-    the notices it gave and at the end."""
+    Mary Jones DELETED and saves, and quits with Q (which saves again and removes the DELETED
+    record); `select` None selects the last record instead and `steps` () only quits.
+    Result.told: the steps ("add", "save", "quit") taken without a word against them;
+    Result.notices: (step, screen, UserData.Dat as the notice was shown) for every notice."""
     t = Tmux(board, dict(env, TERM="xterm"), EDIT)
-    told, notices, at_notice = set(), [], []
+    told, notices = set(), []
 
-    def answer(*done):
-        """Waits for a done marker or a notice; a notice is answered with a key."""
-        r = t.wait(*(EDIT_NOTICES + done), timeout=timeout)
+    def notice(step):
+        notices.append((step, t.screen(), board.read("UserData.Dat")))  # the editor waits
+        t.keys("Enter")
+        end = time.monotonic() + timeout
+        while time.monotonic() < end and t.exited() is None and any(n in t.screen() for n in EDIT_NOTICES):
+            time.sleep(0.02)
+
+    def answer(step, *done):
+        """Waits for the step's done marker (the line of the record number, which reads 0
+        when the file could not be opened again), answering a notice first; True when no
+        notice came, None when neither came."""
+        r = t.wait(*(EDIT_NOTICES + done + ("Record number 0 out of",)), timeout=timeout)
         if r in EDIT_NOTICES:
-            notices.append(t.screen())
-            at_notice.append(board.read("UserData.Dat"))  # the editor waits: the file is still
-            t.keys("Enter")
-            r = t.wait(*done, timeout=timeout)
-            return False if r else None
+            notice(step)
+            return False
         return True if r else None
+
+    def typed(*keys):
+        for k in keys:
+            if k in ("Enter", "M-d"):
+                t.keys(k)
+            else:
+                t.type(k)
 
     try:
         if t.wait("Or Press return", timeout=timeout) is None:
-            return edit_result(t, told, notices, at_notice)
-        t.type("mary")
-        t.keys("Enter")
-        if t.wait("1: Name            Mary Jones", timeout=timeout) is None:
-            return edit_result(t, told, notices, at_notice)
+            return edit_result(t, told, notices)
+        typed(*([select, "Enter"] if select else ["Enter"]))
+        if t.wait("Edit which Field", timeout=timeout) is None:
+            return edit_result(t, told, notices)
         if "add" in steps:
-            t.type("A")
+            typed("A")
             if t.wait("Enter Users Name", timeout=timeout) is None:
-                return edit_result(t, told, notices, at_notice)
-            t.type("Alice Walker")
-            t.keys("Enter")
-            t.type("01/02/94")
-            t.keys("Enter")
-            t.type("30")
-            t.keys("Enter")
+                return edit_result(t, told, notices)
+            typed("Alice Walker", "Enter", "01/02/94", "Enter", "30", "Enter")
             if t.wait("Correct if Needed", timeout=timeout) is None:
-                return edit_result(t, told, notices, at_notice)
-            t.keys("Enter")
-            r = answer("Record number 6 out of")
+                return edit_result(t, told, notices)
+            typed("Enter")
+            r = answer("add", "Record number 6 out of")
             if r is None:
-                return edit_result(t, told, notices, at_notice)
+                return edit_result(t, told, notices)
             if r:
                 told.add("add")
         if "save" in steps:
-            t.type("1")
-            t.keys("M-d")
-            t.type("DELETED")
-            t.keys("Enter")
+            typed("1", "M-d", "DELETED", "Enter")
             if t.wait("1: Name            DELETED", timeout=timeout) is None:
-                return edit_result(t, told, notices, at_notice)
-            t.type("S")
-            r = answer("Record number 2 out of")
+                return edit_result(t, told, notices)
+            typed("S")
+            r = answer("save", "Record number 2 out of")
             if r is None:
-                return edit_result(t, told, notices, at_notice)
+                return edit_result(t, told, notices)
             if r:
                 told.add("save")
-        t.type("Q")
+        typed("Q")
+        for _ in range(3):
+            if t.wait(*EDIT_NOTICES, timeout=timeout) is None:
+                break
+            notice("quit")
         rc = t.wait_exit(timeout)
-        if rc == 0 and "Not rebuilt" not in t.screen():
+        if rc == 0 and not any(n[0] == "quit" for n in notices) and "Not rebuilt" not in t.screen():
             told.add("quit")
-        return edit_result(t, told, notices, at_notice)
+        return edit_result(t, told, notices)
     finally:
         t.close()
 
 
-def edit_result(t, told, notices, at_notice):
+def edit_result(t, told, notices):
     rc = t.wait_exit(2.0)
     if rc is not None and rc > 128:
         rc = -(rc - 128)  # the shell's status of a program a signal ended
     screen = t.screen()
-    r = Result(rc, "\n".join(notices + [screen]), told=told, screen=screen)
-    r.at_notice = at_notice  # UserData.Dat as each notice was shown
+    r = Result(rc, "\n".join([n[1] for n in notices] + [screen]), told=told, screen=screen)
+    r.notices = notices
     return r
 
 

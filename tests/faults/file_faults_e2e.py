@@ -119,7 +119,34 @@ class Faults(unittest.TestCase):
         b, r = self.faulted(None, job, "pwrite", "UserData.Dat", "short")
         self.assertNotIn("save", r.told, r.output)
         self.assertIn("Not saved", r.output)
-        self.assertEqual(r.at_notice, [before])
+        self.assertEqual([n[2] for n in r.notices if n[0] == "save"], [before])
+
+    def test_editor_save_whose_flush_fails_leaves_the_old_record(self):
+        # Written, but not known to be on disk: "Not saved", and the record is put back, so
+        # that a later rebuild does not take the subscriber away.
+        job = lambda b, e: F.edit_session(b, e, steps=("save",))
+        before = self.board().read("UserData.Dat")
+        b, r = self.faulted(None, job, "fsync", "UserData.Dat")
+        self.assertIn("Not saved", r.output)
+        self.assertEqual([n[2] for n in r.notices if n[0] == "save"], [before])
+
+    def test_editor_search_that_cannot_read_the_file_ends_with_103(self):
+        b, r = self.faulted(None, F.edit_session, "pread", "UserData.Dat")
+        self.assertEqual(r.rc, 103, r.screen)
+        self.assertIn("UserData.DAT could not be read: ", r.screen)
+
+    def test_door_killed_in_a_conversion_leaves_no_temporary_for_long(self):
+        # Killed between writing the new EXITINFO.BBS and renaming it: the next door on the
+        # node removes what the killed one left.
+        trace = F.count_calls(lambda: self.board(F.quick_board), F.run_door, self.tmp)
+        n = next(n for n, op, p in trace if op == "pwrite" and ".BBS.qvl" in p)
+        b = self.board(F.quick_board)
+        r = F.run_door(b, b.fault_env(n, "kill"))
+        self.assertEqual(r.rc, -9)
+        left = [n for n in os.listdir(b.node) if n.startswith("EXITINFO.BBS.")]
+        self.assertEqual(len(left), 1, left)
+        F.run_door(b, b.fault_env(0))
+        self.assertEqual([n for n in os.listdir(b.node) if n.startswith("EXITINFO.BBS.")], [])
 
     def test_editor_add_with_unreadable_users_file_says_so(self):
         b, r = self.faulted(None, F.edit_session, "pread", "USERS.BBS")
