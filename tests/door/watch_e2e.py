@@ -102,6 +102,13 @@ class Watch(unittest.TestCase):
         self.assertEqual(pane2()[:len(MENU)], MENU)
         self.assertIsNone(c.proc.poll())
 
+    def test_a_resize_of_the_watching_terminal_reaches_the_door(self):
+        self.caller()
+        tmux, pane, wait_pane = self.attach()
+        # 24 rows: the screen's top row goes and the status bar stays at the bottom.
+        subprocess.run(tmux + ["resize-window", "-x", "80", "-y", "24"], check=True)
+        wait_pane(lambda p: p[22] == STATUS_BAR[0] and "F1 = list SysOp Keys" in p[23])
+
     def test_chat_both_ways_and_hang_up_from_the_watcher(self):
         c = self.caller()
         road_to_phone(c)
