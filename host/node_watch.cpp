@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -284,9 +287,8 @@ std::optional<std::string> ReadDoorLine(int fd, std::string& buffer) {
   }
 }
 
-bool SendRequest(int fd, const std::string& termType) {
+bool SendRequest(int fd, const std::string& termType, int terminal) {
   std::string text = "attach " + termType + "\n";
-  int terminal = 0;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   iovec iov{text.data(), text.size()};
   msghdr msg{};
@@ -300,6 +302,117 @@ bool SendRequest(int fd, const std::string& termType) {
   c->cmsg_len = CMSG_LEN(sizeof(int));
   std::memcpy(CMSG_DATA(c), &terminal, sizeof(int));
   return sendmsg(fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+// The user at the other end of a connection, or -1.
+long PeerUid(int fd) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return -1;
+  return static_cast<long>(cred.uid);
+}
+
+bool CopySome(int from, int to) {
+  char buf[4096];
+  const ssize_t n = read(from, buf, sizeof buf);
+  if (n < 0 && errno == EINTR) return true;
+  if (n <= 0) return false;
+  size_t done = 0;
+  while (done < static_cast<size_t>(n)) {
+    const ssize_t w = write(to, buf + done, static_cast<size_t>(n) - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// This program's terminal in raw mode for the life of the object (the relay passes every
+// byte on; the door's console sets the modes of the pty it draws on).
+class RawTerminal {
+ public:
+  RawTerminal() : ok_(tcgetattr(0, &saved_) == 0) {
+    if (!ok_) return;
+    struct termios raw = saved_;
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSAFLUSH, &raw);
+  }
+  ~RawTerminal() {
+    if (ok_) tcsetattr(0, TCSAFLUSH, &saved_);
+  }
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+
+ private:
+  struct termios saved_ {};
+  bool ok_;
+};
+
+// A pty of this program's own between its terminal and a door of another user: the door
+// draws on the pty's slave end and never holds this terminal, so nothing of it is left to
+// the other user's process once the watch ends.
+struct Relay {
+  int master = -1;
+  int slave = -1;
+  bool Open() {
+    struct winsize ws {};
+    ioctl(0, TIOCGWINSZ, &ws);
+    return openpty(&master, &slave, nullptr, nullptr, ws.ws_row > 0 ? &ws : nullptr) == 0;
+  }
+  ~Relay() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+};
+
+// A resize of this program's terminal: the pty gets the new size, the door a note.
+void PassResize(int conn, int master) {
+  g_resized = 0;
+  struct winsize ws {};
+  if (ioctl(0, TIOCGWINSZ, &ws) == 0) ioctl(master, TIOCSWINSZ, &ws);
+  SendAll(conn, "w");
+}
+
+// Reads what the door sent; its whole lines, the last into `last`. False once it has closed.
+bool TakeDoorLines(int conn, std::string& buffer, std::string& last) {
+  char chunk[kMaxLine];
+  const ssize_t got = read(conn, chunk, sizeof chunk);
+  if (got < 0 && errno == EINTR) return true;
+  if (got > 0) buffer.append(chunk, static_cast<size_t>(got));
+  for (size_t end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n')) {
+    last = buffer.substr(0, end);
+    buffer.erase(0, end + 1);
+  }
+  return got > 0;
+}
+
+// A poll that failed: true when a signal woke it (a resize is passed on), false for an error.
+bool AfterInterrupt(int conn, int master) {
+  if (errno != EINTR) return false;
+  if (g_resized != 0) PassResize(conn, master);
+  return true;
+}
+
+constexpr short kWoken = POLLIN | POLLHUP | POLLERR;
+
+// Passes keys to the door's pty and its screen back until the door has given the pty back
+// or ended and its last output is through; the door's lines go to `last`.
+void RelayUntilEnd(int conn, int master, std::string& buffer, std::string& last) {
+  RawTerminal raw;
+  bool doorThere = true;
+  bool screenThere = true;
+  while (doorThere || screenThere) {
+    struct pollfd p[3] = {{doorThere ? 0 : -1, POLLIN, 0},
+                          {screenThere ? master : -1, POLLIN, 0},
+                          {doorThere ? conn : -1, POLLIN, 0}};
+    // Once the door has let go, what it wrote last is drained without blocking.
+    const int n = poll(p, 3, doorThere ? -1 : 0);
+    if (n == 0 || (n < 0 && !AfterInterrupt(conn, master))) break;
+    if (n < 0) continue;
+    if ((p[0].revents & kWoken) != 0 && !CopySome(0, master)) break;  // the terminal went
+    if ((p[1].revents & kWoken) != 0) screenThere = CopySome(master, 1);
+    if ((p[2].revents & kWoken) != 0) doorThere = TakeDoorLines(conn, buffer, last);
+  }
 }
 
 }  // namespace
@@ -339,11 +452,22 @@ AttachOutcome AttachTerminal(const std::string& socketPath, const std::string& t
   sa.sa_handler = OnResize;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, &old);  // no SA_RESTART: a resize wakes the read
+  // A door of the sysop's own user gets this terminal itself; another user's (root watching
+  // it) only a pty this program relays.
+  Relay relay;
+  const bool relayed = PeerUid(fd) != static_cast<long>(geteuid()) && relay.Open();
   std::string buffer;
-  if (SendRequest(fd, termType)) {
+  const bool sent = SendRequest(fd, termType, relayed ? relay.slave : 0);
+  if (relayed) {
+    close(relay.slave);
+    relay.slave = -1;
+  }
+  if (sent) {
     if (auto reply = ReadDoorLine(fd, buffer)) {
       out.Reply = *reply;
-      if (out.Reply == "ok") {
+      if (out.Reply == "ok" && relayed) {
+        RelayUntilEnd(fd, relay.master, buffer, out.Last);
+      } else if (out.Reply == "ok") {
         while (auto line = ReadDoorLine(fd, buffer)) out.Last = *line;
       }
     }

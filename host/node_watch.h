@@ -83,9 +83,9 @@ struct RunningNode {
 std::vector<RunningNode> ListRunningNodes(const Env& env);
 
 // Hands this program's terminal (standard input) to the door on `socket` and waits until the
-// door gives it back or ends. `onReply` gets the door's first reply line ("ok", or why the
-// attach is refused); a resize of the terminal is passed on to the door. Returns the last
-// line the door sent ("detached"), empty when the door ended, or the error of the connect.
+// door gives it back or ends; a resize of the terminal is passed on to the door. A door of
+// another user (root watching it) gets a pty of this program's instead, which it relays to
+// and from its terminal, so the other user's process never holds this terminal.
 struct AttachOutcome {
   bool Connected = false;
   std::string Reply;  // the first line: "ok" or why not

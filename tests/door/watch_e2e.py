@@ -176,6 +176,41 @@ class Watch(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn(" Carrier Lost ", err)
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_root_watches_another_users_door_through_a_pty_of_its_own(self):
+        # The door runs as nobody, in nobody's rendezvous folder.
+        for top, dirs, files in os.walk(self.board.tmp.name):
+            for name in dirs + files:
+                os.chmod(os.path.join(top, name), 0o777 if name in dirs else 0o666)
+        os.chmod(self.board.tmp.name, 0o755)
+        os.chmod(self.dir, 0o700)
+        os.chown(self.dir, 65534, 65534)
+        wrapper = os.path.join(self.board.tmp.name, "door-as-nobody")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup --clear-groups %s "$@"\n'
+                    % e2e.DOOR)
+        os.chmod(wrapper, 0o755)
+        door, e2e.DOOR = e2e.DOOR, wrapper
+        try:
+            c = self.caller()
+        finally:
+            e2e.DOOR = door
+        tmux, pane, wait_pane = self.attach()
+        self.keys(tmux, "Up")
+        wait_pane(lambda p: "Time: 61 Mins" in p[24])
+        # The door holds a pty of the watcher's, never the sysop's own terminal.
+        tty = subprocess.run(tmux + ["display", "-p", "#{pane_tty}"], capture_output=True,
+                             text=True).stdout.strip()
+        fds = os.path.join("/proc", str(c.proc.pid), "fd")
+        held = {os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)}
+        self.assertNotIn(tty, held)
+        self.assertTrue(any(h.startswith("/dev/pts/") for h in held), held)
+        self.keys(tmux, "M-d")
+        wait_pane(lambda p: any("qvlwatch: detached from node 1; the call goes on" in l for l in p))
+        wait_pane(lambda p: any(l == "EXIT=0" for l in p))
+        c.sock.shutdown(socket.SHUT_RDWR)
+        self.assertEqual(c.finish()[0], 1)
+
     def test_a_page_shows_in_the_list_and_rings_the_watching_terminal(self):
         c = self.caller()
         c.send("p")
