@@ -55,10 +55,11 @@ class Watch(unittest.TestCase):
         return rows[0][3] if rows else None
 
     def watcher(self, arg="1"):
-        """qvlwatch ARG in a tmux terminal; returns tmux's command, the pane and a wait."""
+        """qvlwatch ARG (none when empty) in a tmux terminal; returns tmux's command, the pane
+        and a wait."""
         return door_in_tmux(self, self.board, ["env", "-u", "TMUX", "TERM=xterm",
                                                "QVL_WATCH_DIR=" + self.dir],
-                            program=WATCH, door_args=[arg])
+                            program=WATCH, door_args=[arg] if arg else [])
 
     def attach(self, arg="1"):
         tmux, pane, wait_pane = self.watcher(arg)
@@ -73,6 +74,10 @@ class Watch(unittest.TestCase):
         [row] = self.nodes()
         self.assertEqual(row[:4], ["1", "ALICE WALKER", "59", "menu"])
         self.assertEqual(row[5:], [str(c.proc.pid), "-", os.path.realpath(self.board.node)])
+        # On a terminal the same list is a table.
+        _, _, wait_table = self.watcher(arg="")
+        wait_table(lambda p: p[0].startswith("Node  Caller") and p[1].startswith("   1  ALICE WALKER")
+                   and p[1].split()[3:5] == ["59", "menu"])
         # The node folder names the node as well as its number.
         tmux, pane, wait_pane = self.attach(self.board.node)
         self.assertEqual(pane()[:len(MENU)], MENU)
