@@ -25,7 +25,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import faultlib as F  # noqa: E402
 
-WORKERS = max(2, os.cpu_count() or 2)
+WORKERS = max(2, len(os.sched_getaffinity(0)))
 TRACES = itertools.count()
 ENTRY = re.compile(r"Expired Account (\d+) UserName [^\r\n]*\r\nDateOn [^\r\n]* Expired [^\r\n]* "
                    r"Security Level \d+ New Security \d+\r\n\r\n")
