@@ -159,8 +159,10 @@ void WatchedConsole::Bell() {
 }
 
 void WatchedConsole::Present(const Grid& grid) {
-  shown_ = grid;
-  presented_ = true;
+  if (point_) {  // kept only where a watcher may come for it
+    shown_ = grid;
+    presented_ = true;
+  }
   Active().Present(grid);
 }
 
