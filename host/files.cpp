@@ -346,19 +346,21 @@ void RecordFile::Write(int64_t n, std::span<const uint8_t> record, std::span<con
   pos_ = n + 1;
 }
 
-// After a write that failed at `off`: the old record's bytes go back (a record that was not
-// there before is cut off again), so the file never holds a half-new record. When even that
-// fails the error says so.
+// After a write that failed at `off`: the old record's bytes go back, so the file never holds
+// a half-new record; when even that fails the error says so. A record that was not there
+// before is cut off again (should the cut fail, the bytes left are no whole record, and the
+// next record written there goes over them).
 void RecordFile::Restore(int64_t off, std::span<const uint8_t> old) {
+  if (old.size() != recordSize_) {
+    [[maybe_unused]] const int rc = ::ftruncate(fd_, static_cast<off_t>(off));
+    return;
+  }
   try {
-    if (old.size() == recordSize_) {
-      WriteAll(fd_, old.data(), old.size(), off, path_);
-    } else if (::ftruncate(fd_, static_cast<off_t>(off)) != 0) {
-      ThrowErrno(path_, true);
-    }
+    WriteAll(fd_, old.data(), old.size(), off, path_);
   } catch (const FileError&) {
-    throw FileError(kWriteError, path_ + " (record at byte " + std::to_string(off) +
-                                     " left torn: the old bytes could not be put back)");
+    const int64_t n = off / static_cast<int64_t>(recordSize_);
+    throw FileError(kWriteError, path_ + " (record " + std::to_string(n) +
+                                     " half written: its old bytes could not be put back)");
   }
 }
 
@@ -409,10 +411,9 @@ int64_t RecordFile::Append(std::span<const uint8_t> record, bool flush) {
     WriteAll(fd_, record.data(), recordSize_, at, path_);
     if (flush) Sync();
   } catch (const FileError&) {
-    // Still under the append lock: no other record can follow the torn one yet. Should the
-    // cut fail too, the torn bytes are no whole record, and the next append writes over them:
-    // the file's records are whole either way, and the write's own error is the one to tell.
-    [[maybe_unused]] const int rc = ::ftruncate(fd_, static_cast<off_t>(at));
+    // Still under the append lock: no other record can follow the torn one yet. The write's
+    // own error is the one to tell (see Restore on a cut that fails too).
+    Restore(at, {});
     throw;
   }
   pos_ = n + 1;
