@@ -262,6 +262,17 @@ std::vector<std::string> AllUsersFolders() {
 
 volatile sig_atomic_t g_resized = 0;
 void OnResize(int) { g_resized = 1; }
+// SIGWINCH stays blocked but in the watcher's waits (ppoll), so no resize falls between a
+// look at g_resized and the wait.
+sigset_t g_waitMask;
+
+// Blocks in ppoll with the wait mask; timeoutMs -1 waits for good.
+int WaitFor(struct pollfd* fds, nfds_t count, int timeoutMs) {
+  struct timespec ts {
+    timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L
+  };
+  return ppoll(fds, count, timeoutMs < 0 ? nullptr : &ts, &g_waitMask);
+}
 
 // The next line from the door, passing resizes on meanwhile; nullopt when the door ended.
 std::optional<std::string> ReadDoorLine(int fd, std::string& buffer) {
@@ -272,15 +283,20 @@ std::optional<std::string> ReadDoorLine(int fd, std::string& buffer) {
       buffer.erase(0, end + 1);
       return line;
     }
-    char chunk[kMaxLine];
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) {
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
+    if (WaitFor(&p, 1, -1) < 0) {
+      if (errno != EINTR) return std::nullopt;
       if (g_resized != 0) {
         g_resized = 0;
         SendAll(fd, "w");
       }
       continue;
     }
+    char chunk[kMaxLine];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::nullopt;
     buffer.append(chunk, static_cast<size_t>(n));
     if (buffer.size() > 4 * kMaxLine) return std::nullopt;
@@ -406,7 +422,7 @@ void RelayUntilEnd(int conn, int master, std::string& buffer, std::string& last)
                           {screenThere ? master : -1, POLLIN, 0},
                           {doorThere ? conn : -1, POLLIN, 0}};
     // Once the door has let go, what it wrote last is drained without blocking.
-    const int n = poll(p, 3, doorThere ? -1 : 0);
+    const int n = WaitFor(p, 3, doorThere ? -1 : 0);
     if (n == 0 || (n < 0 && !AfterInterrupt(conn, master))) break;
     if (n < 0) continue;
     if ((p[0].revents & kWoken) != 0 && !CopySome(0, master)) break;  // the terminal went
@@ -451,7 +467,14 @@ AttachOutcome AttachTerminal(const std::string& socketPath, const std::string& t
   struct sigaction old {};
   sa.sa_handler = OnResize;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGWINCH, &sa, &old);  // no SA_RESTART: a resize wakes the read
+  sigaction(SIGWINCH, &sa, &old);
+  sigset_t winch;
+  sigset_t oldMask;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &winch, &oldMask);
+  g_waitMask = oldMask;
+  sigdelset(&g_waitMask, SIGWINCH);
   // A door of the sysop's own user gets this terminal itself; another user's (root watching
   // it) only a pty this program relays.
   Relay relay;
@@ -472,6 +495,7 @@ AttachOutcome AttachTerminal(const std::string& socketPath, const std::string& t
       }
     }
   }
+  sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   sigaction(SIGWINCH, &old, nullptr);
   close(fd);
   return out;
