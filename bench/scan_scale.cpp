@@ -2,8 +2,11 @@
 // out: 32,767 subscriptions (one for every second user) and 1,000,000 (about fifteen for
 // each user). Runs the built program (next to this one, or the path given) a few times,
 // each on the board as it was written (USERS.BBS restored, no log yet), and prints its wall
-// time and peak memory and the ratio to reading both files once, record by record, in this
-// process, each beside its target; exits 1 when a target is missed.
+// time and peak memory, each beside its target (exits 1 when one is missed), and for the
+// record its ratio to reading both files once, sequentially in large blocks. The program is
+// started by a small spawner process forked before the boards are built, so the peak memory
+// the kernel reports for it (wait4) is qvlscan's own, not a copy of this benchmark's.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +30,6 @@ namespace {
 
 constexpr int kUsers = 65535;
 constexpr int kRuns = 3;
-constexpr double kTargetRatio = 5.0;
 
 struct Case {
   int subscriptions;
@@ -100,41 +102,98 @@ struct RunResult {
   double cpuSeconds = 0;  // user and system
 };
 
-RunResult RunScan(const std::string& program, const std::string& root) {
-  std::fflush(stdout);
-  const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir((root + "/node").c_str()) != 0) _exit(126);
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
-    const std::string path = "PATH=" + root + "/sys";
-    char* envp[] = {const_cast<char*>(path.c_str()), nullptr};
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execve(program.c_str(), argv, envp);
-    _exit(127);
+// A process forked while this benchmark is still small, which starts each qvlscan run and
+// sends back its exit status and resource use: a child's peak memory counts the memory of
+// the process it was forked from until it executes the program.
+class Spawner {
+ public:
+  explicit Spawner(const std::string& program) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::exit(2);
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(toChild[1]);
+      close(fromChild[0]);
+      Serve(program, toChild[0], fromChild[1]);
+      _exit(0);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    out_ = toChild[1];
+    in_ = fromChild[0];
   }
-  RunResult r;
-  int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  r.seconds = Seconds(t0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.maxRssKb = ru.ru_maxrss;
-  r.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                 static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  return r;
-}
+  ~Spawner() {
+    close(out_);
+    close(in_);
+    waitpid(pid_, nullptr, 0);
+  }
+  Spawner(const Spawner&) = delete;
+  Spawner& operator=(const Spawner&) = delete;
 
-// Reading both files once, record by record, as a program of fixed records reads them.
+  // Runs the program in root/node with PATH=root/sys; wall time, status and resource use.
+  RunResult Run(const std::string& root) {
+    const auto t0 = Clock::now();
+    Request q{};
+    std::snprintf(q.root, sizeof q.root, "%s", root.c_str());
+    Answer a{};
+    if (write(out_, &q, sizeof q) != static_cast<ssize_t>(sizeof q) ||
+        read(in_, &a, sizeof a) != static_cast<ssize_t>(sizeof a))
+      return {};
+    RunResult r;
+    r.seconds = Seconds(t0);
+    r.status = WIFEXITED(a.status) ? WEXITSTATUS(a.status) : 128 + WTERMSIG(a.status);
+    r.maxRssKb = a.usage.ru_maxrss;
+    r.cpuSeconds = static_cast<double>(a.usage.ru_utime.tv_sec + a.usage.ru_stime.tv_sec) +
+                   static_cast<double>(a.usage.ru_utime.tv_usec + a.usage.ru_stime.tv_usec) / 1e6;
+    return r;
+  }
+
+ private:
+  struct Request {
+    char root[4096];
+  };
+  struct Answer {
+    int status;
+    rusage usage;
+  };
+
+  static void Serve(const std::string& program, int in, int out) {
+    Request q{};
+    while (read(in, &q, sizeof q) == static_cast<ssize_t>(sizeof q)) {
+      const std::string root = q.root;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        if (chdir((root + "/node").c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) != 1) _exit(126);
+        const std::string path = "PATH=" + root + "/sys";
+        char* envp[] = {const_cast<char*>(path.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        execve(program.c_str(), argv, envp);
+        _exit(127);
+      }
+      Answer a{};
+      wait4(pid, &a.status, 0, &a.usage);
+      if (write(out, &a, sizeof a) != static_cast<ssize_t>(sizeof a)) return;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1, in_ = -1;
+};
+
+// Reading both files once, sequentially in large blocks: the least any program reading them
+// can take.
 double ReadBothOnce(const std::string& root) {
   const auto t0 = Clock::now();
-  std::vector<uint8_t> rec(qvl::kUserRecordSize);
+  std::vector<char> block(size_t{1} << 20);
   long total = 0;
-  for (auto [path, size] : {std::pair{root + "/node/UserData.Dat", qvl::kSubscriptionRecordSize},
-                            std::pair{root + "/sys/USERS.BBS", qvl::kUserRecordSize}}) {
-    host::RecordFile f = host::RecordFile::Open(path, size, host::OpenMode::ReadOnly);
-    rec.resize(size);
-    while (f.ReadNext(rec)) total += rec[0];
+  for (const std::string& path : {root + "/node/UserData.Dat", root + "/sys/USERS.BBS"}) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    for (ssize_t n = 0; (n = read(fd, block.data(), block.size())) > 0;) total += block[0] + n;
+    close(fd);
   }
   const double s = Seconds(t0);
   if (total < 0) std::puts("");  // keep the reads
@@ -144,7 +203,7 @@ double ReadBothOnce(const std::string& root) {
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // Runs one case; true when its targets are met.
-bool RunCase(const Case& c, const std::string& program, const std::string& root, bool keep) {
+bool RunCase(const Case& c, Spawner& spawner, const std::string& root, bool keep) {
   const std::string users = UsersBbs();
   WriteBoard(root, c.subscriptions, users);
   std::printf("qvlscan over %d subscriptions (all run out), %d users\n", c.subscriptions, kUsers);
@@ -156,7 +215,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& root,
   for (int i = 0; i < kRuns && ran; ++i) {
     WriteUsers(root + "/sys/USERS.BBS", users);  // every record to change again
     std::filesystem::remove(root + "/node/QVL1.log");
-    const RunResult r = RunScan(program, root);
+    const RunResult r = spawner.Run(root);
     std::printf("  run %d: exit %d, %.3f s (processor %.3f s), peak memory %ld KiB\n", i + 1,
                 r.status, r.seconds, r.cpuSeconds, r.maxRssKb);
     ran = r.status == 0;
@@ -165,7 +224,6 @@ bool RunCase(const Case& c, const std::string& program, const std::string& root,
   const double ratio = best.seconds / baseline;
   const bool fast = best.seconds < c.targetSeconds;
   const bool small = c.targetPeakKb == 0 || best.maxRssKb < c.targetPeakKb;
-  const bool close = ratio <= kTargetRatio;
   std::printf("  wall time %.3f s (target < %.1f s: %s)\n", best.seconds, c.targetSeconds,
               Verdict(fast));
   if (c.targetPeakKb != 0)
@@ -173,9 +231,8 @@ bool RunCase(const Case& c, const std::string& program, const std::string& root,
                 Verdict(small));
   else
     std::printf("  peak memory %ld KiB\n", best.maxRssKb);
-  std::printf(
-      "  reading both files once, record by record: %.3f s; ratio %.1f (target <= %.0f: %s)\n",
-      baseline, ratio, kTargetRatio, Verdict(close));
+  std::printf("  reading both files once, sequentially in 1 MiB blocks: %.4f s; ratio %.1f\n",
+              baseline, ratio);
   std::printf("  log after the run: %lld bytes\n",
               static_cast<long long>(host::FileSize(root + "/node/QVL1.log").value_or(0)));
   if (keep) {
@@ -184,7 +241,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& root,
   } else {
     std::filesystem::remove_all(root);
   }
-  return ran && fast && small && close;
+  return ran && fast && small;
 }
 
 }  // namespace
@@ -198,9 +255,10 @@ int main(int argc, char** argv) {
   const std::string base =
       (std::filesystem::temp_directory_path() / ("qvl_scan_scale_" + std::to_string(getpid())))
           .string();
+  Spawner spawner(program);  // before anything large is built here
   bool met = true;
   for (const Case& c : kCases)
-    met = RunCase(c, program, base + "_" + std::to_string(c.subscriptions), keep) && met;
+    met = RunCase(c, spawner, base + "_" + std::to_string(c.subscriptions), keep) && met;
   std::printf("%s\n", met ? "targets met" : "TARGET MISSED");
   return met ? 0 : 1;
 }

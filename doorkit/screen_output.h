@@ -13,7 +13,7 @@
 
 namespace kit {
 
-// Pieces are collected into blocks of at most 1 KB while abort keys are set (64 KB when not,
+// Pieces are collected into blocks of at most 4 KB while abort keys are set (16 KB when not,
 // 4 KB without OUTBUFF), and each block leaves in one write once the abort watch has found no abort
 // key: one already typed stops the screen before its next byte, one typed during it within a block.
 // Without OUTBUFF a block ends at each line end, so every line of the screen is one write. A block
@@ -61,15 +61,15 @@ class ScreenOutput {
   void MirrorSent();
   void Mirror(std::string_view bytes);
 
-  // While abort keys are set a block, with the colour reset after it, stays within 1 KB;
-  // without them nothing can stop the screen, and larger blocks cost fewer writes (a batch
-  // each with OUTBUFF).
+  // While abort keys are set a block, with the colour reset after it, stays within 4 KB,
+  // the FOSSIL's worth the line's queue may hold unsent; without them nothing can stop the
+  // screen, and larger blocks cost fewer writes (a batch each with OUTBUFF).
   static constexpr std::string_view kColorReset = "\x1b[0m";
-  static constexpr size_t kAbortableBlock = 1024 - kColorReset.size();
+  static constexpr size_t kAbortableBlock = 4096 - kColorReset.size();
   static constexpr size_t kBlock = 4096;
-  // Blocks are closed a batch at a time and then handed over one right after another, so
-  // the line is not kept waiting on the work between them.
-  static constexpr size_t kBatchBytes = size_t{64} * 1024;
+  // Blocks are closed a batch at a time and then handed over one right after another; a
+  // batch is small enough that a screen's first bytes leave early.
+  static constexpr size_t kBatchBytes = size_t{16} * 1024;
   static constexpr int64_t kMirrorEveryMs = 20;
   static constexpr size_t kHeadlessMirrorBytes = size_t{1} << 20;
   Kit& k_;

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -175,7 +176,10 @@ class FdLine final : public Line {
   bool HasRoom(size_t bytes) override {
     if (pacing_ == Pacing::None) return true;
     const size_t need = pacing_ == Pacing::Empty ? 0 : std::min(out_.size() + bytes, kFossilQueue);
-    if (KernelRoom(need)) return true;
+    if (KernelRoom(need)) {
+      granted_ = need;  // the next send of that much need not ask again
+      return true;
+    }
     ExpectRoom(need);
     return false;
   }
@@ -453,7 +457,9 @@ class FdLine final : public Line {
     size_t len = rest;
     if (pacing_ != Pacing::None) {
       const size_t need = pacing_ == Pacing::Empty ? 0 : std::min(len, kFossilQueue);
-      if (!KernelRoom(need)) return WaitForPace(need) ? 0 : rest;
+      const bool granted = granted_ && (pacing_ == Pacing::Empty || need <= *granted_);
+      granted_.reset();
+      if (!granted && !KernelRoom(need)) return WaitForPace(need) ? 0 : rest;
       if (pacing_ == Pacing::Fossil) len = need;
     }
     const char* p = out_.data() + done;
@@ -515,6 +521,7 @@ class FdLine final : public Line {
   QueueKind queueKind_ = QueueKind::Unknown;
   Pacing pacing_ = Pacing::None;
   size_t roomFor_ = 0;                    // the bytes the last room check or wait was for
+  std::optional<size_t> granted_;         // room HasRoom found, for the next send only
   bool full_ = false;                     // a send waits because the kernel's buffer is full
   int lowWater_ = 0, savedLowWater_ = 0;  // TCP_NOTSENT_LOWAT now / before the pacing
   bool lowWaterSaved_ = false;

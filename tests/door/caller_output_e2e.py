@@ -212,7 +212,7 @@ class CallerAbortAndWrites(unittest.TestCase):
                 c.sock.sendall(b"a")
                 writes = c.until("line 199\r\n")[seen:]
                 self.assertLessEqual(len(writes), most, env)
-                self.assertTrue(all(len(w) <= 1024 for w in writes))
+                self.assertTrue(all(len(w) <= 4096 for w in writes))
                 if not env:
                     lines = [w for w in writes if w.startswith(b"\x1b[1;3")]
                     self.assertEqual(len(lines), 200)

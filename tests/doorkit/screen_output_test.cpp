@@ -1,4 +1,4 @@
-// A text screen on the caller's line: blocks of at most 1 KB, each one write, never ending
+// A text screen on the caller's line: blocks of at most 4 KB, each one write, never ending
 // inside an escape sequence; one write per line without OUTBUFF; an abort key stops the
 // screen within a block and leaves the caller's terminal with a colour reset.
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ TEST(ScreenOutput, AbortDuringAScreenStopsWithinABlockOnACodeBoundary) {
       std::string got;
       for (const std::string& read : r.Show("T.ANS", screen)) got += read;
       ASSERT_TRUE(r.k.State.Keys.Aborted()) << at;
-      EXPECT_LE(typist.Sent() - at, 1024u) << at;
+      EXPECT_LE(typist.Sent() - at, 4096u) << at;
       ASSERT_GE(got.size(), 4u);
       EXPECT_EQ(got.substr(got.size() - 4), "\x1b[0m") << at;
       const std::string shown = got.substr(0, got.size() - 4);
@@ -69,15 +69,15 @@ TEST(ScreenOutput, AbortDuringAScreenStopsWithinABlockOnACodeBoundary) {
   }
 }
 
-// Blocks of 1 KB while abort keys are set, 64 KB when nothing can stop the screen.
+// Blocks of 4 KB while abort keys are set, 16 KB when nothing can stop the screen.
 TEST(ScreenOutput, BlocksAreWritesEndingOutsideSequences) {
   // A long sequence across the end of the first 64 KB block.
   const std::string start = Colourful(65000);
   const std::string screen = start + std::string(65536 - 20 - start.size(), 'x') + "\x1b[" +
                              std::string(40, '1') + "m" + Colourful(3000);
-  for (const size_t most : {1024u, 65536u}) {
+  for (const size_t most : {4096u, 16384u}) {
     ScreenRig r(true, SOCK_SEQPACKET);
-    if (most == 1024) kit::SetAbortKeys(r.k, true, "S");
+    if (most == 4096) kit::SetAbortKeys(r.k, true, "S");
     std::string all;
     const std::vector<std::string> writes = r.Show("T.ANS", screen);
     EXPECT_GT(writes.size(), screen.size() / most);
@@ -99,16 +99,16 @@ TEST(ScreenOutput, WithoutOutbuffEachLineIsOneWrite) {
   for (int i = 0; i < 30; ++i) screen += "line " + std::to_string(i) + "\x06W\r\n";
   r.k.State.UserFirst = "ANN";
   const std::vector<std::string> writes =
-      r.Show("T.ASC", screen + std::string(3000, '-') + "\r\nend", 14);
+      r.Show("T.ASC", screen + std::string(9000, '-') + "\r\nend", 14);
   ASSERT_EQ(writes.size(), 30u + 3u + 1u);
   EXPECT_EQ(writes[0], "\x1b[0;1;33;40mline 0Ann\r\n");
   for (size_t i = 1; i < 30; ++i) EXPECT_EQ(writes[i], "line " + std::to_string(i) + "Ann\r\n");
   std::string longLine;
   for (size_t i = 30; i < 33; ++i) {
-    EXPECT_LE(writes[i].size(), 1024u);
+    EXPECT_LE(writes[i].size(), 4096u);
     longLine += writes[i];
   }
-  EXPECT_EQ(longLine, std::string(3000, '-') + "\r\n");
+  EXPECT_EQ(longLine, std::string(9000, '-') + "\r\n");
   EXPECT_EQ(writes[33], "end");
 }
 
