@@ -348,7 +348,7 @@ class Statements(unittest.TestCase):
         help_entry, page_entry = r"^  \S", r"^ {7}\S"  # where the next entry starts
         cases = (
             ("OUTBUFF", (r"^  OUTBUFF", r"^ {7}OUTBUFF$", r"^\| `OUTBUFF`"),
-             (r"\b1 KB\b", r"\b64 KB\b", r"\b4 KB\b")),
+             (r"\b4 KB\b", r"\b16 KB\b")),
             ("SubscriptionLength", (r"^  SubscriptionLength", r"^ {7}SubscriptionLength$",
                                     r"^graphics, `\.ASC` otherwise"),
              (r"0(\.\.| to )32767", r"default 365|Default 365|\(default 365")),
