@@ -18,7 +18,11 @@ TEST(StatusBarTerminal, StatusBarStaysWhileTextScrolls) {
   std::vector<std::string> rows;
   t.WaitUntil([&rows](const std::vector<std::string>& now) {
     rows = now;
-    return rows.size() >= 25 && rows[22].find("Press a key") != std::string::npos;
+    // The whole screen, not just its prompt: under load a capture can fall between two
+    // rows of one redraw.
+    return rows.size() >= 25 && rows[22].find("Press a key") != std::string::npos &&
+           rows[0].starts_with("Scrolling line 19") &&
+           rows[24].find("F1 = list SysOp Keys") != std::string::npos;
   });
   t.Press("x");  // the demo ends
   ASSERT_GE(rows.size(), 25u);
