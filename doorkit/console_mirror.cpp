@@ -8,6 +8,7 @@ namespace {
 
 using host::ascii::kBell;
 using host::ascii::kEsc;
+using host::ascii::kFormFeed;
 
 constexpr size_t kCutShort = static_cast<size_t>(-1);
 
@@ -22,6 +23,14 @@ size_t ContainedSequence(std::string_view text) {
   if (i == size) return kCutShort;
   const char final = text[i];
   return final == 'm' || final == 'J' || final == 'K' ? i + 1 : 0;
+}
+
+// Whether text starts with a colour sequence that sets every attribute afresh: ESC [ m,
+// ESC [ 0 m or ESC [ 0 ; ... m.
+bool IsColourReset(std::string_view text) {
+  const size_t length = ContainedSequence(text);
+  if (length == 0 || length == kCutShort || text[length - 1] != 'm') return false;
+  return text[2] == 'm' || (text[2] == '0' && (text[3] == ';' || text[3] == 'm'));
 }
 
 }  // namespace
@@ -86,6 +95,7 @@ void ConsoleMirror::SetAttr(uint8_t attr) {
 
 void ConsoleMirror::Hold(std::string_view bytes, int lastRow) {
   if (bytes.empty()) return;
+  if (!overflowed_ && held_.size() + bytes.size() > kHeldMax) DropScrolledOff();
   if (overflowed_ || held_.size() + bytes.size() > kHeldMax) {
     // More than fits keeps coming: it goes in as it comes until the grid is next used.
     Settle();
@@ -129,6 +139,77 @@ void ConsoleMirror::ScanHeld() {
     n += length;
   }
   scanned_ = held.size();
+}
+
+// Where in text a clear (a form feed, or ESC [ ... J) is, or npos; text is contained bytes,
+// its sequences whole.
+size_t ConsoleMirror::FindClear(std::string_view text) {
+  size_t first = text.find(kFormFeed);
+  for (size_t n = text.find(kEsc); n != std::string_view::npos && n < first;
+       n = text.find(kEsc, n + 1)) {
+    const size_t length = ContainedSequence(text.substr(n));
+    if (length != 0 && length != kCutShort && text[n + length - 1] == 'J') first = n;
+  }
+  return first;
+}
+
+// What dropped bytes leave for the ones after them: their colour (from their last full
+// reset on), their bells, and the cursor at the start of the bottom row.
+void ConsoleMirror::ApplyWhatIsLeft(std::string_view dropped, int bottom) {
+  size_t colourFrom = 0;
+  for (size_t n = dropped.rfind(kEsc); n != std::string_view::npos && n > 0;
+       n = dropped.rfind(kEsc, n - 1)) {
+    if (IsColourReset(dropped.substr(n))) {
+      colourFrom = n;
+      break;
+    }
+  }
+  for (size_t n = dropped.find(kEsc, colourFrom); n != std::string_view::npos;
+       n = dropped.find(kEsc, n + 1)) {
+    const size_t length = ContainedSequence(dropped.substr(n));
+    if (length != 0 && length != kCutShort && dropped[n + length - 1] == 'm')
+      ansi_.Write(dropped.substr(n, length));
+  }
+  for (size_t n = dropped.find(kBell); n != std::string_view::npos;
+       n = dropped.find(kBell, n + 1)) {
+    --heldBells_;
+    if (w_.console) w_.console->Bell();
+  }
+  qvl::MoveCursor(w_, 1, bottom);
+}
+
+void ConsoleMirror::DropScrolledOff() {
+  if (!Contained()) return;
+  for (const Span& span : spans_)
+    if (span.lastRow != 0 && span.lastRow < ansi_.BottomRow()) return;
+  const std::string_view held(held_);
+  const auto rows = static_cast<size_t>(ansi_.BottomRow());
+  // The line feed `count` line feeds before `from`, or npos.
+  auto feedBefore = [&held](size_t from, size_t count) {
+    size_t at = from;
+    for (size_t n = 0; n < count; ++n) {
+      if (at == 0 || (at = held.rfind('\n', at - 1)) == std::string_view::npos)
+        return std::string_view::npos;
+    }
+    return at;
+  };
+  // The cut: after a CR LF that a screenful of line feeds follows, without a clear, so what
+  // stays scrolls every row the held bytes before it wrote off the text rows; and a screenful
+  // of line feeds without a clear before it, so the cursor is on the bottom row there.
+  const size_t feed = feedBefore(held.size(), rows + 1);
+  if (feed == std::string_view::npos || feed == 0 || held[feed - 1] != '\r') return;
+  const size_t cut = feed + 1;
+  if (FindClear(held.substr(cut)) != std::string_view::npos) return;
+  const size_t from = feedBefore(feed, rows);
+  if (from == std::string_view::npos) return;
+  if (FindClear(held.substr(from, cut - from)) != std::string_view::npos) return;
+  settling_ = true;
+  ApplyWhatIsLeft(held.substr(0, cut), static_cast<int>(rows));
+  settling_ = false;
+  held_.erase(0, cut);
+  std::erase_if(spans_, [cut](const Span& span) { return span.end <= cut; });
+  for (Span& span : spans_) span.end -= cut;
+  scanned_ -= cut;
 }
 
 bool ConsoleMirror::Contained() const { return contained_ && scanned_ == held_.size(); }

@@ -63,6 +63,12 @@ class ConsoleMirror {
     int lastRow;
   };
   void Hold(std::string_view bytes, int lastRow);
+  // Drops held bytes whose every mark on the grid scrolls off the text rows under the held
+  // ones after them (a screen's lines going past), applying only what they leave behind:
+  // their colour, their bells and the cursor on the bottom row.
+  void DropScrolledOff();
+  void ApplyWhatIsLeft(std::string_view dropped, int bottom);
+  static size_t FindClear(std::string_view text);
   void Apply(std::string_view bytes, int lastRow);
   // Follows the held bytes from scanned_ on: clears contained_ at the first byte that is
   // not contained.

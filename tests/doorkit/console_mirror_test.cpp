@@ -130,6 +130,14 @@ TEST(ConsoleMirror, HeldBytesLeaveTheGridAsAppliedOnes) {
          show("a\tb\t\bc" + std::string(300, 'w') + "\x1b[5Cx\x1b[2Ay\x1b[?25l");
          kit::EraseChar(k, ' ');
        }},
+      // Longer than the held bytes' limit: what scrolls off unseen is dropped, what it
+      // leaves (its colour, its bells, a clear before the last screenful) is not.
+      {"screens longer than the held bytes",
+       [](kit::Kit&, const Show& show) {
+         show(Colourful(2500) + "\x07\x1b[1;5;33;44m" + Colourful(1500));
+         show(Colourful(2000) + "\x1b[2J\x1b[0;32mgreen\r\nline\x1b[K\r\n");
+         show(std::string(70000, 'z') + "\r\n" + Colourful(30));
+       }},
       {"status bar off again",
        [](kit::Kit& k, const Show& show) {
          show(Colourful(10));
