@@ -23,7 +23,7 @@ foreach(page ${QVL_MAN_PAGES})
   install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 add_custom_target(qvl_man ALL DEPENDS ${man_outputs})
-# Everything an install takes, and nothing else (scripts/run builds this).
+# Everything an install takes, and nothing else (scripts/run and scripts/package build this).
 add_custom_target(qvl_installable DEPENDS ${QVL_INSTALLED_PROGRAMS} qvl_man)
 
 install(PROGRAMS examples/qvl-node.sh examples/qvl-enigma-bridge examples/qvl-expire-enigma
