@@ -310,8 +310,39 @@ def edit_session(board, env, steps=("add", "save"), select="mary", timeout=10.0)
     record); `select` None selects the last record instead and `steps` () only quits.
     Result.told: the steps ("add", "save", "quit") taken without a word against them;
     Result.notices: (step, screen, UserData.Dat as the notice was shown) for every notice."""
-    t = Tmux(board, dict(env, TERM="xterm"), EDIT)
+    # The editor's own records of its saves: a save that works changes nothing on the screen
+    # (the record's line was there before), so its record says when the save is done.
+    log_dir = tempfile.mkdtemp(prefix="qvl-edit-log-")
+    log = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+    log.bind(os.path.join(log_dir, "log"))
+    env = dict(env, TERM="xterm", QVL_SYSLOG="1", QVL_SYSLOG_SOCKET=os.path.join(log_dir, "log"))
+    t = Tmux(board, env, EDIT)
     told, notices = set(), []
+
+    def forget_records():
+        """Drops what the editor recorded before (a failed add records "not saved" too)."""
+        log.setblocking(False)
+        try:
+            while log.recv(4096):
+                pass
+        except BlockingIOError:
+            pass
+
+    def save_recorded():
+        """True once the editor records the save, False when it records "not saved" (its
+        notice follows), None when it ends or the time runs out first."""
+        end = time.monotonic() + timeout
+        log.settimeout(0.05)
+        while time.monotonic() < end:
+            try:
+                text = log.recv(4096).decode("utf-8", "replace")
+            except socket.timeout:
+                if t.exited() is not None:
+                    return None
+                continue
+            if re.search(r"\]: (record \d+ saved|not saved)", text):
+                return "not saved" not in text
+        return None
 
     def notice(step):
         notices.append((step, t.screen(), board.read("UserData.Dat")))  # the editor waits
@@ -360,12 +391,15 @@ def edit_session(board, env, steps=("add", "save"), select="mary", timeout=10.0)
             typed("1", "M-d", "DELETED", "Enter")
             if t.wait("1: Name            DELETED", timeout=timeout) is None:
                 return edit_result(t, told, notices)
+            forget_records()
             typed("S")
-            r = answer("save", "Record number 2 out of")
+            r = save_recorded()
             if r is None:
                 return edit_result(t, told, notices)
             if r:
                 told.add("save")
+            elif answer("save") is None:
+                return edit_result(t, told, notices)
         typed("Q")
         for _ in range(3):
             if t.wait(*EDIT_NOTICES, timeout=timeout) is None:
@@ -377,6 +411,8 @@ def edit_session(board, env, steps=("add", "save"), select="mary", timeout=10.0)
         return edit_result(t, told, notices)
     finally:
         t.close()
+        log.close()
+        shutil.rmtree(log_dir, ignore_errors=True)
 
 
 def edit_result(t, told, notices):
