@@ -15,7 +15,9 @@
 //     times that of a writer of 1 KB blocks with a poll before each;
 //  4. the first bytes of a screen leave before the door has tokenised its first 64 KB: in
 //     the kit, a screen whose code for the caller's name sits at 64 KB, the name changed by
-//     the line as the screen's first bytes reach it; the caller must see the changed name.
+//     the line as the screen's first bytes reach it; the caller must see the changed name;
+//  5. a headless console nobody views costs at most a tenth of the kit's processor time for
+//     a 256 KB screen (the same screen with the local echo off, in this process).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -121,20 +123,32 @@ std::pair<int, int> UnixPair() {
   return {sv[0], sv[1]};
 }
 
-// Keeps the calling thread on the n-th processor it may use, so the door, the caller and the
-// writers each have one (nothing when there are too few).
-void PinToProcessor(int n) {
+// The n-th processor this process may use, as a set of one; false when there are fewer than
+// three. The door (or a plain writer), the caller and the sysop's terminal each get one, so
+// the scheduler putting two of them on one processor does not decide the figures.
+bool Processor(int n, cpu_set_t& one) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) return;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) return false;
   for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (!CPU_ISSET(cpu, &allowed) || seen++ != n) continue;
-    cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
-    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-    return;
+    return true;
   }
+  return false;
+}
+
+enum Place { kWriterPlace = 0, kCallerPlace = 1, kTerminalPlace = 2 };
+
+void PinToProcessor(int n) {
+  cpu_set_t one;
+  if (Processor(n, one)) pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
+void PinProcess(pid_t pid, int n) {
+  cpu_set_t one;
+  if (Processor(n, one)) sched_setaffinity(pid, sizeof one, &one);
 }
 
 // The caller's side of one door run: reads what the door sends.
@@ -213,6 +227,7 @@ struct Door {
       if (!com1.empty() && e.rfind("QVL_COM1=", 0) == 0) e = "QVL_COM1=" + com1;
     }
     pid = bench::StartDoor(program, board, line.first, extra);
+    PinProcess(pid, kWriterPlace);
     caller.ReadUntil(kPrompt);
   }
   ~Door() {
@@ -254,43 +269,43 @@ double PlainWriter(const std::string& screen, const std::function<std::pair<int,
   const int one = 1;
   setsockopt(door, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (byLine) setsockopt(door, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &one, sizeof one);
-  std::atomic<bool> ready{false};
-  Clock::time_point end{};
-  std::thread reader([&, fd = caller] {
-    PinToProcessor(1);
-    ready = true;
-    std::vector<char> buf(1 << 16);
-    size_t got = 0;
-    while (got < screen.size()) {
-      const ssize_t n = read(fd, buf.data(), buf.size());
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    end = Clock::now();
-  });
-  while (!ready) std::this_thread::yield();
-  const double cpu0 = ThreadCpuSeconds();
-  const auto start = Clock::now();
-  for (size_t done = 0; done < screen.size();) {
-    size_t length = std::min(block, screen.size() - done);
-    if (byLine) {
-      length = std::min(length, screen.find('\n', done) + 1 - done);
-      int unsent = 1;
-      while (ioctl(door, SIOCOUTQNSD, &unsent) == 0 && unsent > 0) {
-        pollfd p{door, POLLOUT, 0};
-        poll(&p, 1, -1);
+  std::atomic<bool> go{false};
+  Clock::time_point start{};
+  std::thread writer([&, fd = door] {
+    PinToProcessor(kWriterPlace);
+    while (!go) std::this_thread::yield();
+    const double cpu0 = ThreadCpuSeconds();
+    start = Clock::now();
+    for (size_t done = 0; done < screen.size();) {
+      size_t length = std::min(block, screen.size() - done);
+      if (byLine) {
+        length = std::min(length, screen.find('\n', done) + 1 - done);
+        int unsent = 1;
+        while (ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0) {
+          pollfd p{fd, POLLOUT, 0};
+          poll(&p, 1, -1);
+        }
       }
+      if (watch) {
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 0);
+      }
+      const ssize_t n = write(fd, screen.data() + done, length);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
     }
-    if (watch) {
-      pollfd p{door, POLLIN, 0};
-      poll(&p, 1, 0);
-    }
-    const ssize_t n = write(door, screen.data() + done, length);
+    if (cpu) *cpu = ThreadCpuSeconds() - cpu0;
+  });
+  std::vector<char> buf(1 << 16);
+  size_t got = 0;
+  go = true;
+  while (got < screen.size()) {
+    const ssize_t n = read(caller, buf.data(), buf.size());
     if (n <= 0) break;
-    done += static_cast<size_t>(n);
+    got += static_cast<size_t>(n);
   }
-  if (cpu) *cpu = ThreadCpuSeconds() - cpu0;
-  reader.join();
+  const Clock::time_point end = Clock::now();
+  writer.join();
   close(door);
   close(caller);
   return Seconds(end - start);
@@ -306,6 +321,7 @@ struct DrainedTerminal {
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
     path = ptsname(master);
     reader = std::thread([fd = master] {
+      PinToProcessor(kTerminalPlace);
       std::vector<char> buf(1 << 16);
       while (read(fd, buf.data(), buf.size()) > 0) {
       }
@@ -361,41 +377,83 @@ class FirstSendLine final : public host::ForwardingLine {
   std::function<void()> first_;
 };
 
-// 4. In the kit: true when the screen's first bytes left before the code at 64 KB was read.
-bool FirstBytesEarly(const std::string& root) {
-  std::filesystem::create_directories(root);
-  host::WriteFileAtomic(root + "/EXITINFO.BBS", std::string(kit::kExitInfoSize, '\0'));
-  const std::string head = ColourScreen(64 * 1024);
-  host::WriteFileAtomic(root + "/EARLY.ANS", head + "\x06A\r\n" + std::string(kScreenEnd));
+// A door kit in this process (OUTBUFF=ON, a headless console, abort keys set) with the
+// caller on a socket pair; `wrap` may put a layer over its line.
+struct InKit {
   host::SystemClock clock;
   host::MapEnv env;
-  env.Set("OUTBUFF", "ON");
   host::HeadlessConsole console;
   qvl::WindowUnit screen;
-  kit::Kit k(clock, env, console, screen);
-  kit::KitStartup(k);
-  auto [door, callerFd] = UnixPair();
-  k.OpenPort = [&, fd = door](int) {
-    return std::make_unique<FirstSendLine>(host::MakeFdLine(fd, fd, true, false, false),
-                                           [&k] { k.State.UserName = "SENT EARLY"; });
-  };
-  auto& s = k.State;
-  s.LocalMode = false;
-  s.Graphics = true;
-  s.TimeLeft = 60;
-  s.UserName = "NOT YET";
-  s.DropPath = root + "/";
-  const auto now = clock.Now();
-  s.LastMinuteStamp = static_cast<uint16_t>(now.hour * 60 + now.minute);
-  kit::InitFossil(k);
-  kit::SetAbortKeys(k, true, "S");
-  Caller caller(callerFd);
-  std::thread reader([&] { caller.ReadUntil(kScreenEnd); });
-  kit::ShowFile(k, 0, 0, 0, "EARLY", root);
-  kit::FlushOutput(k);
-  reader.join();
-  close(callerFd);
-  return caller.Seen().find("Sent Early") != std::string::npos;
+  kit::Kit k{clock, env, console, screen};
+  int caller = -1;
+  InKit(const std::string& root,
+        const std::function<std::unique_ptr<host::Line>(std::unique_ptr<host::Line>)>& wrap) {
+    env.Set("OUTBUFF", "ON");
+    kit::KitStartup(k);
+    auto [door, callerFd] = UnixPair();
+    caller = callerFd;
+    k.OpenPort = [wrap, fd = door](int) {
+      auto line = host::MakeFdLine(fd, fd, true, false, false);
+      return wrap ? wrap(std::move(line)) : std::move(line);
+    };
+    auto& s = k.State;
+    s.LocalMode = false;
+    s.Graphics = true;
+    s.TimeLeft = 60;
+    s.DropPath = root + "/";
+    const auto now = clock.Now();
+    s.LastMinuteStamp = static_cast<uint16_t>(now.hour * 60 + now.minute);
+    kit::InitFossil(k);
+    kit::SetAbortKeys(k, true, "S");
+  }
+  ~InKit() { close(caller); }
+  // Shows NAME.ANS to a caller who reads along; what the caller received.
+  std::string Show(const std::string& name, const std::string& root) {
+    Caller reader(caller);
+    std::thread t([&] { reader.ReadUntil(kScreenEnd); });
+    kit::ShowFile(k, 0, 0, 0, name, root);
+    kit::FlushOutput(k);
+    t.join();
+    return reader.Seen();
+  }
+};
+
+void WriteKitFiles(const std::string& root, const std::string& name, const std::string& screen) {
+  std::filesystem::create_directories(root);
+  host::WriteFileAtomic(root + "/EXITINFO.BBS", std::string(kit::kExitInfoSize, '\0'));
+  host::WriteFileAtomic(root + "/" + name + ".ANS", screen);
+}
+
+// 4. True when the screen's first bytes left before the code at 64 KB was read.
+bool FirstBytesEarly(const std::string& root) {
+  WriteKitFiles(root, "EARLY", ColourScreen(64 * 1024) + "\x06A\r\n" + std::string(kScreenEnd));
+  kit::Kit* kit = nullptr;
+  InKit in(root, [&kit](std::unique_ptr<host::Line> line) -> std::unique_ptr<host::Line> {
+    return std::make_unique<FirstSendLine>(std::move(line),
+                                           [&kit] { kit->State.UserName = "SENT EARLY"; });
+  });
+  kit = &in.k;
+  in.k.State.UserName = "NOT YET";
+  return in.Show("EARLY", root).find("Sent Early") != std::string::npos;
+}
+
+// 5. The share of the kit's processor time for a 256 KB screen that goes to a headless
+// console's mirror: with it against without it (LocalEcho off), medians of interleaved runs.
+double ConsoleShare(const std::string& root, const std::string& screen) {
+  WriteKitFiles(root, "BIG", screen);
+  InKit echoing(root, nullptr), quiet(root, nullptr);
+  quiet.k.State.LocalEcho = false;
+  std::vector<double> with, without;
+  for (int run = 0; run < kRuns; ++run) {
+    for (InKit* in : {&echoing, &quiet}) {
+      const double t0 = ThreadCpuSeconds();
+      in->Show("BIG", root);
+      qvl::Present(in->k.Screen);  // what the console holds goes in
+      (in == &echoing ? with : without).push_back(ThreadCpuSeconds() - t0);
+    }
+  }
+  const double w = bench::Median(with);
+  return (w - bench::Median(without)) / w;
 }
 
 }  // namespace
@@ -415,8 +473,8 @@ int main(int argc, char** argv) {
       met &= SlowCaller(program, root, big, outBuffered, onPty);
   }
 
-  // 2, 3. Fast callers, interleaved.
-  PinToProcessor(0);
+  // 2, 3. Fast callers, interleaved; this thread is the caller.
+  PinToProcessor(kCallerPlace);
   const std::string screen = ColourScreen(256u * 1024);
   DrainedTerminal terminal;
   struct Kind {
@@ -465,6 +523,8 @@ int main(int argc, char** argv) {
                   bench::Median(first) * 1e6);
     }
   }
+  met &= Report("a headless console's share of the kit's processor time for the screen",
+                ConsoleShare(root + "/share", screen), false, 0.1);
   const bool early = FirstBytesEarly(root + "/early");
   std::printf("a screen's first bytes leave before its first 64 KB are tokenised: %s%s\n",
               early ? "yes" : "no", early ? "" : "  MISSED");

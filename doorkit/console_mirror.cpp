@@ -37,20 +37,21 @@ bool IsColourReset(std::string_view text) {
 
 ConsoleMirror::ConsoleMirror(qvl::WindowUnit& screen, bool holdBack)
     : w_(screen), ansi_(screen), holdBack_(holdBack) {
-  if (holdBack_) w_.SettleHook = [this](int firstRow, int lastRow) { GridUse(firstRow, lastRow); };
+  w_.SettleHook = [this](int firstRow, int lastRow) { GridUse(firstRow, lastRow); };
 }
 
-ConsoleMirror::~ConsoleMirror() {
-  if (holdBack_) w_.SettleHook = nullptr;
-}
+ConsoleMirror::~ConsoleMirror() { w_.SettleHook = nullptr; }
 
 void ConsoleMirror::Write(std::string_view bytes, int lastRow) {
   if (holdBack_) {
     Hold(bytes, lastRow);
   } else {
+    Settle();  // what a screen left held goes first
     Apply(bytes, lastRow);
   }
 }
+
+void ConsoleMirror::WriteHeld(std::string_view bytes, int lastRow) { Hold(bytes, lastRow); }
 
 void ConsoleMirror::KeepAbove(int lastRow) {
   Settle();

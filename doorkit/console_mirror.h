@@ -39,6 +39,9 @@ class ConsoleMirror {
   // Writes bytes, at once or held back. Given lastRow, a cursor that lands below it is
   // brought back (KeepAbove) as if each byte were written and the cursor looked at after it.
   void Write(std::string_view bytes, int lastRow = 0);
+  // Writes bytes held back on any console: a long screen's lines, which the console shows
+  // at its next present (or any other use of the grid) as if each had been applied.
+  void WriteHeld(std::string_view bytes, int lastRow = 0);
   // When the cursor is below lastRow: rows 1..lastRow move up one line and the cursor goes
   // to lastRow in its column (the rule that keeps text above the status bar).
   void KeepAbove(int lastRow);

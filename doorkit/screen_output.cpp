@@ -41,7 +41,10 @@ ScreenOutput::ScreenOutput(Kit& k)
       lastPresent_(k.Clock.Ms()),
       lastMirror_(lastPresent_) {}
 
-ScreenOutput::~ScreenOutput() { MirrorSent(); }
+ScreenOutput::~ScreenOutput() {
+  MirrorSent();
+  if (!k_.Console.Headless()) k_.Ansi.Settle();  // a console that is looked at is up to date
+}
 
 bool ScreenOutput::Write(std::string_view piece, bool lasting) {
   if (piece.empty()) return false;
@@ -191,7 +194,7 @@ void ScreenOutput::MirrorSent() {
 void ScreenOutput::Mirror(std::string_view bytes) {
   if (!k_.State.LocalEcho) return;
   SyncBottomRow(k_);
-  k_.Ansi.Write(bytes, k_.State.StatusBarOn ? kLastTextRow : 0);
+  k_.Ansi.WriteHeld(bytes, k_.State.StatusBarOn ? kLastTextRow : 0);
 }
 
 }  // namespace kit
