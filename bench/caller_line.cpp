@@ -259,9 +259,10 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// A plain writer of the screen on a fresh line of the kind: blocks of `block` bytes, or with
-// byLine one line at a time, each after the kernel has sent the one before (TCP: no unsent
-// byte, woken by TCP_NOTSENT_LOWAT); with watch, a poll for input before each block. Seconds
+// A plain writer of the screen on a fresh line of the kind, started by the caller's key as
+// the door's screen is: blocks of `block` bytes, or with byLine one line at a time, each
+// after the kernel has sent the one before (TCP: no unsent byte, woken by
+// TCP_NOTSENT_LOWAT); with watch, a poll for input before each block. Seconds from the key
 // until the caller has every byte, and the writer's processor time in cpu.
 double PlainWriter(const std::string& screen, const std::function<std::pair<int, int>()>& make,
                    size_t block, bool byLine, bool watch, double* cpu = nullptr) {
@@ -269,13 +270,13 @@ double PlainWriter(const std::string& screen, const std::function<std::pair<int,
   const int one = 1;
   setsockopt(door, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (byLine) setsockopt(door, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &one, sizeof one);
-  std::atomic<bool> go{false};
-  Clock::time_point start{};
+  std::atomic<bool> waiting{false};
   std::thread writer([&, fd = door] {
     PinToProcessor(kWriterPlace);
-    while (!go) std::this_thread::yield();
+    waiting = true;
+    char key = 0;
+    if (read(fd, &key, 1) != 1) return;  // the caller's key, as the door waits for it
     const double cpu0 = ThreadCpuSeconds();
-    start = Clock::now();
     for (size_t done = 0; done < screen.size();) {
       size_t length = std::min(block, screen.size() - done);
       if (byLine) {
@@ -298,7 +299,10 @@ double PlainWriter(const std::string& screen, const std::function<std::pair<int,
   });
   std::vector<char> buf(1 << 16);
   size_t got = 0;
-  go = true;
+  while (!waiting) std::this_thread::yield();
+  usleep(1000);  // the writer is asleep in its read, as the door is at its prompt
+  const auto start = Clock::now();
+  if (write(caller, "a", 1) != 1) perror("write");
   while (got < screen.size()) {
     const ssize_t n = read(caller, buf.data(), buf.size());
     if (n <= 0) break;
