@@ -14,8 +14,8 @@
 //  3. the door's processor time per 256 KB screen, OUTBUFF=ON headless on TCP: at most 1.3
 //     times that of a writer of 1 KB blocks with a poll before each;
 //  4. the first bytes of a screen leave before the door has tokenised its first 64 KB: in
-//     the kit, a screen whose code for the caller's name sits at 64 KB, the name changed by
-//     the line as the screen's first bytes reach it; the caller must see the changed name;
+//     the kit, a screen whose code for the minutes left sits at 64 KB, the minutes changed
+//     by the line as the screen's first bytes reach it; the caller must see the change;
 //  5. a headless console nobody views costs at most a tenth of the kit's processor time for
 //     a 256 KB screen (the same screen with the local echo off, in this process).
 #include <arpa/inet.h>
@@ -324,6 +324,8 @@ struct DrainedTerminal {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
     path = ptsname(master);
+    // Held open here, so the master never reads as hung up between two doors' consoles.
+    slave = open(path.c_str(), O_RDWR | O_NOCTTY);
     reader = std::thread([fd = master] {
       PinToProcessor(kTerminalPlace);
       std::vector<char> buf(1 << 16);
@@ -332,9 +334,11 @@ struct DrainedTerminal {
     });
   }
   ~DrainedTerminal() {
+    if (slave >= 0) close(slave);
     if (master >= 0) close(master);
     if (reader.joinable()) reader.join();
   }
+  int slave = -1;
 };
 
 // 1. The slow caller's abort; true when within the target.
@@ -428,17 +432,20 @@ void WriteKitFiles(const std::string& root, const std::string& name, const std::
   host::WriteFileAtomic(root + "/" + name + ".ANS", screen);
 }
 
-// 4. True when the screen's first bytes left before the code at 64 KB was read.
+// 4. True when the screen's first bytes left before the code at 64 KB was read: the line
+// changes the minutes left as the first bytes reach it, and the code shows the minutes.
 bool FirstBytesEarly(const std::string& root) {
-  WriteKitFiles(root, "EARLY", ColourScreen(64 * 1024) + "\x06A\r\n" + std::string(kScreenEnd));
+  std::string head = ColourScreen(64 * 1024);
+  head.resize(head.size() - kScreenEnd.size());  // the screen ends after the code
+  WriteKitFiles(root, "EARLY", head + "\x0bO\r\n" + std::string(kScreenEnd));
   kit::Kit* kit = nullptr;
   InKit in(root, [&kit](std::unique_ptr<host::Line> line) -> std::unique_ptr<host::Line> {
-    return std::make_unique<FirstSendLine>(std::move(line),
-                                           [&kit] { kit->State.UserName = "SENT EARLY"; });
+    return std::make_unique<FirstSendLine>(std::move(line), [&kit] { kit->State.TimeLeft = 4321; });
   });
   kit = &in.k;
-  in.k.State.UserName = "NOT YET";
-  return in.Show("EARLY", root).find("Sent Early") != std::string::npos;
+  in.k.State.TimeLeft = 60;
+  const std::string seen = in.Show("EARLY", root);
+  return seen.find("\r\n4321\r\n") != std::string::npos;
 }
 
 // 5. The share of the kit's processor time for a 256 KB screen that goes to a headless

@@ -1,5 +1,7 @@
 #include "doorkit/console_mirror.h"
 
+#include <algorithm>
+
 #include "host/ascii.h"
 
 namespace kit {
@@ -171,9 +173,10 @@ void ConsoleMirror::ApplyWhatIsLeft(std::string_view dropped, int bottom) {
     if (length != 0 && length != kCutShort && dropped[n + length - 1] == 'm')
       ansi_.Write(dropped.substr(n, length));
   }
-  for (size_t n = dropped.find(kBell); n != std::string_view::npos;
-       n = dropped.find(kBell, n + 1)) {
-    --heldBells_;
+  // The bells held are counted; those that stay are few to count again.
+  const std::string_view kept = std::string_view(held_).substr(dropped.size());
+  const int keptBells = static_cast<int>(std::count(kept.begin(), kept.end(), kBell));
+  for (; heldBells_ > keptBells; --heldBells_) {
     if (w_.console) w_.console->Bell();
   }
   qvl::MoveCursor(w_, 1, bottom);
