@@ -1,7 +1,9 @@
 // qvlboard [--remote] DIR: writes the sample board tree into DIR, dated today.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "host/system_clock.h"
 #include "sample/sample_board.h"
@@ -11,7 +13,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: qvlboard [--remote] DIR\n"
     "Writes a sample board into DIR: RA/CONFIG.RA, RA/USERS.BBS and the node directory\n"
-    "NODE1/ (drop files, DISCLAIM and REGS screens, UserData.Dat), dated today.\n"
+    "NODE1/ (drop files, DISCLAIM and REGS screens, UserData.Dat), dated today. DIR must\n"
+    "be new or empty: a folder that holds anything (a board's own files) is refused.\n"
     "Then run the programs in DIR/NODE1 with QVL_DRIVE_C=DIR and DIR/RA on PATH.\n"
     "Its users and subscriptions are sample data: on a real board start from an empty\n"
     "UserData.Dat (the sample's subscriptions name user records 0-5, which a real\n"
@@ -20,6 +23,14 @@ constexpr const char* kUsage =
     "  --remote  DORINFO1.DEF names a remote call on COM1 at 19200 baud instead of a\n"
     "            local call (COM0): the door serves a caller on the line QVL_COM1 names,\n"
     "            e.g. a telnet node through examples/qvl-node.sh\n";
+
+// A folder that already holds something: the sample's files would replace a board's own
+// (its UserData.Dat, USERS.BBS, CONFIG.RA) without a word.
+bool HoldsFiles(const std::string& dir) {
+  std::error_code ec;
+  return std::filesystem::exists(dir, ec) &&
+         !(std::filesystem::is_directory(dir, ec) && std::filesystem::is_empty(dir, ec));
+}
 
 }  // namespace
 
@@ -49,10 +60,17 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  std::string root = dir;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (HoldsFiles(root)) {
+    std::fprintf(stderr,
+                 "qvlboard: %s is not an empty folder; the sample board is written only into a "
+                 "new or empty one\n",
+                 root.c_str());
+    return 1;
+  }
   try {
     host::SystemClock clock;
-    std::string root = dir;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
     const auto dorinfo = remote ? qvl::sample::RemoteDorinfo(1) : qvl::sample::DorinfoFields{};
     auto layout = qvl::sample::WriteSampleBoard(root, clock.Now(), dorinfo);
     std::printf("Sample board written to %s\n", layout.Root.c_str());
