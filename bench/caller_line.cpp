@@ -11,8 +11,9 @@
 //     and at least 0.75 with the console on a pseudo-terminal read as fast as it is written;
 //     without OUTBUFF at least 0.02, beside a plain writer keeping the same rule (a line,
 //     then a wait until the kernel has sent it);
-//  3. the door's processor time per 256 KB screen, OUTBUFF=ON headless on TCP: at most 1.3
-//     times that of a writer of 1 KB blocks with a poll before each;
+//  3. the door's processor time per 256 KB screen, OUTBUFF=ON headless on TCP (the screen
+//     chosen with A less the same menu answer without one, S): at most 1.3 times that of a
+//     writer of 1 KB blocks with a poll before each;
 //  4. the first bytes of a screen leave before the door has tokenised its first 64 KB: in
 //     the kit, a screen whose code for the minutes left sits at 64 KB, the minutes changed
 //     by the line as the screen's first bytes reach it; the caller must see the change;
@@ -249,6 +250,13 @@ struct Door {
     firstByteSeconds = Seconds(caller.FirstByte() - t0);
     caller.ReadUntil(kPrompt);
     return s;
+  }
+  // The menu drawn again (S), as after every screen: the door's processor time for it.
+  double MenuCpuSeconds() {
+    const long long cpu0 = bench::CpuNs(pid);
+    caller.Type('s');
+    caller.ReadUntil(kPrompt);
+    return static_cast<double>(bench::CpuNs(pid) - cpu0) / 1e9;
   }
   double firstByteSeconds = 0;
 };
@@ -500,12 +508,14 @@ int main(int argc, char** argv) {
     Door headless(program, at("h"), screen, kind.make(), true);
     Door onTty(program, at("t"), screen, kind.make(), true, terminal.path);
     Door unbuffered(program, at("u"), screen, kind.make(), false);
-    std::vector<double> tHeadless, tTty, tUnbuffered, tBlocks, tRule, cpuDoor, cpuWatched, first;
+    std::vector<double> tHeadless, tTty, tUnbuffered, tBlocks, tRule, cpuDoor, cpuMenu, cpuWatched,
+        first;
     for (int run = 0; run < kRuns; ++run) {
       const long long cpu0 = bench::CpuNs(headless.pid);
       tHeadless.push_back(headless.ShowScreen());
       cpuDoor.push_back(static_cast<double>(bench::CpuNs(headless.pid) - cpu0) / 1e9);
       first.push_back(headless.firstByteSeconds);
+      cpuMenu.push_back(headless.MenuCpuSeconds());
       if (!terminal.path.empty()) tTty.push_back(onTty.ShowScreen());
       tUnbuffered.push_back(unbuffered.ShowScreen());
       tBlocks.push_back(PlainWriter(screen, kind.make, 4096, false, false));
@@ -526,10 +536,17 @@ int main(int argc, char** argv) {
         "  ratio, a plain writer of one line at a time, each once the last was sent: %.3f\n",
         ratio(tRule));
     if (kind.name == "TCP loopback") {
+      // The key's menu answer and the menu drawn after the screen are not the screen's.
+      const double perScreen = bench::Median(cpuDoor) - bench::Median(cpuMenu);
+      std::printf(
+          "  door's processor time: %.0f us for the key, the screen and the menu after "
+          "it, %.0f us for the menu alone; a 1 KB-block writer: %.0f us\n",
+          bench::Median(cpuDoor) * 1e6, bench::Median(cpuMenu) * 1e6,
+          bench::Median(cpuWatched) * 1e6);
       met &= Report(
           "  door's processor time per screen against a 1 KB-block writer polling "
           "before each block",
-          bench::Median(cpuDoor) / bench::Median(cpuWatched), false, 1.3);
+          perScreen / bench::Median(cpuWatched), false, 1.3);
       std::printf("  first byte of the screen after the key: %.1f us\n",
                   bench::Median(first) * 1e6);
     }
