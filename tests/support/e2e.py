@@ -67,6 +67,9 @@ class Board:
             self.env.pop(name, None)
         self.env["QVL_DRIVE_C"] = self.root
         self.env["PATH"] = os.path.join(self.root, "RA") + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+        # The doors of the tests offer their nodes here, never in the user's own /tmp/qvl-UID,
+        # where they would hold the nodes of a board on the same machine and show in its list.
+        self.env["QVL_WATCH_DIR"] = os.path.join(self.tmp.name, "watch")
 
     def path(self, name, node=None):
         return os.path.join(node or self.node, name)
