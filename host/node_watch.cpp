@@ -13,9 +13,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <curses.h>
+#include <term.h>
+
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace host {
 
@@ -364,6 +370,42 @@ class RawTerminal {
   bool ok_;
 };
 
+// This program's terminal as it was before the door had it. A door that ends puts its modes
+// back (and leaves its screen) itself; one that is killed cannot, and would leave the sysop's
+// shell with no echo, no line editing and no newline translation, so what it left is undone.
+class TerminalGivenBack {
+ public:
+  TerminalGivenBack() : ok_(tcgetattr(0, &saved_) == 0) {}
+  ~TerminalGivenBack() {
+    struct termios now {};
+    if (!ok_ || tcgetattr(0, &now) != 0 || SameModes(now)) return;
+    tcsetattr(0, TCSADRAIN, &saved_);
+    LeaveFullScreen();
+  }
+  TerminalGivenBack(const TerminalGivenBack&) = delete;
+  TerminalGivenBack& operator=(const TerminalGivenBack&) = delete;
+
+ private:
+  bool SameModes(const struct termios& t) const {
+    return t.c_iflag == saved_.c_iflag && t.c_oflag == saved_.c_oflag &&
+           t.c_lflag == saved_.c_lflag && t.c_cflag == saved_.c_cflag &&
+           std::memcmp(t.c_cc, saved_.c_cc, sizeof t.c_cc) == 0;
+  }
+  // The terminal's own sequence for the end of a full-screen program, and its cursor shown.
+  static void LeaveFullScreen() {
+    int err = 0;
+    if (setupterm(nullptr, 1, &err) != OK) return;
+    for (const char* cap : {"rmcup", "cnorm", "sgr0"}) {
+      const char* seq = tigetstr(cap);  // (char*)-1: not a string capability
+      if (seq != nullptr && reinterpret_cast<intptr_t>(seq) != -1) putp(seq);
+    }
+    std::fflush(stdout);
+    del_curterm(cur_term);
+  }
+  struct termios saved_ {};
+  bool ok_;
+};
+
 // A pty of this program's own between its terminal and a door of another user: the door
 // draws on the pty's slave end and never holds this terminal, so nothing of it is left to
 // the other user's process once the watch ends.
@@ -480,6 +522,8 @@ AttachOutcome AttachTerminal(const std::string& socketPath, const std::string& t
   Relay relay;
   const bool relayed = PeerUid(fd) != static_cast<long>(geteuid()) && relay.Open();
   std::string buffer;
+  std::optional<TerminalGivenBack> given;  // the door gets this terminal itself
+  if (!relayed) given.emplace();
   const bool sent = SendRequest(fd, termType, relayed ? relay.slave : 0);
   if (relayed) {
     close(relay.slave);
