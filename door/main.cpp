@@ -119,16 +119,18 @@ void KeepConsoleLinesFromCaller(const host::Env& env, host::EventLog& log,
 // and the node list's line kept from then on.
 void OfferNodeWatch(door::Door& d, host::WatchedConsole& console, const host::Env& env,
                     const std::function<void(const std::string&)>& note) {
+  // The node the call is on: the command line's, else the one its drop file gives.
+  const int node = d.Kit.State.Node;
   std::string problem;
   std::unique_ptr<host::WatchPoint> point;
   if (const auto dir = host::OwnWatchDir(env, &problem))
-    point = host::WatchPoint::Claim(*dir, d.Drop.Node, &problem);
+    point = host::WatchPoint::Claim(*dir, node, &problem);
   if (!problem.empty()) note("no node watch: " + problem);
   if (!point) return;
   console.Offer(std::move(point));
   const std::string folder =
       host::RealFolder(d.Drop.File.empty() ? std::string() : ParentFolder(d.Drop.File));
-  d.Report = [&console, folder, node = d.Drop.Node](qvl::NodeStatus s) {
+  d.Report = [&console, folder, node](qvl::NodeStatus s) {
     s.Node = node;
     s.Pid = host::OwnProcessId();
     s.Folder = folder;

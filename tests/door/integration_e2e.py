@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The suite as a sysop meets it, where two of its parts meet: a watching terminal whose door
-goes away under it.
+goes away under it; the node a drop file gives, in the node list.
 
 usage: integration_e2e.py BUILD_DIR [unittest names...]
 """
@@ -18,14 +18,39 @@ from e2e import Board, Caller, door_in_tmux, poll, pyte  # noqa: E402
 WATCH = os.path.join(e2e.BUILD, "qvlwatch")
 
 
+def watched_board():
+    board = Board()
+    board.remote()
+    watch_dir = os.path.join(board.tmp.name, "watch")
+    os.mkdir(watch_dir, 0o700)
+    return board, watch_dir
+
+
+@unittest.skipUnless(pyte, "needs python3-pyte")
+class NodeOfTheDropFile(unittest.TestCase):
+    def test_a_door32_node_without_n_is_offered_and_listed_as_that_node(self):
+        board, watch_dir = watched_board()
+        self.addCleanup(board.close)
+        drop = os.path.join(board.tmp.name, "drop")
+        os.mkdir(drop)
+        with open(os.path.join(drop, "door32.sys"), "wb") as f:
+            f.write(e2e.crlf(["2", "5", "38400", "Sample Board", "5", "Alice Walker", "alicew",
+                              "30", "60", "1", "7"]))
+        c = Caller(board, args=["-D", drop], env={"QVL_WATCH_DIR": watch_dir})
+        self.addCleanup(lambda: c.proc.poll() is None and c.proc.kill())
+        c.wait_menu()
+        r = subprocess.run([WATCH], env=dict(board.env, QVL_WATCH_DIR=watch_dir),
+                           capture_output=True, text=True)
+        self.assertEqual([l.split("\t")[:2] for l in r.stdout.splitlines()], [["7", "alicew"]])
+        self.assertTrue(os.path.exists(os.path.join(watch_dir, "node-7.lock")))
+        self.assertFalse(os.path.exists(os.path.join(watch_dir, "node-1.lock")))
+
+
 @unittest.skipUnless(pyte and shutil.which("tmux"), "needs python3-pyte and tmux")
 class WatchedDoorGone(unittest.TestCase):
     def test_a_door_killed_while_watched_gives_the_terminal_back_as_it_was(self):
-        board = Board()
-        board.remote()
+        board, watch_dir = watched_board()
         self.addCleanup(board.close)
-        watch_dir = os.path.join(board.tmp.name, "watch")
-        os.mkdir(watch_dir, 0o700)
         c = Caller(board, env={"QVL_WATCH_DIR": watch_dir})
         self.addCleanup(lambda: c.proc.poll() is None and c.proc.kill())
         c.wait_menu()
