@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
     std::printf("qvlwatch %s\n", QVL_VERSION);
     return 0;
   }
-  if (params.size() > 1 || (!params.empty() && params[0].empty())) {
+  // An option it does not have (-x, --node) is no node folder: a folder of that name is ./-x.
+  if (params.size() > 1 || (!params.empty() && (params[0].empty() || params[0][0] == '-'))) {
     std::fputs(kUsage, stderr);
     return kUsageError;
   }

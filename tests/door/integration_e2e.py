@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The suite as a sysop meets it, where two of its parts meet: a watching terminal whose door
-goes away under it; the node a drop file gives, in the node list.
+goes away under it; the node a drop file gives, in the node list; qvlwatch's command line on
+a terminal.
 
 usage: integration_e2e.py BUILD_DIR [unittest names...]
 """
 import os
+import pty
 import shutil
 import signal
 import subprocess
@@ -44,6 +46,20 @@ class NodeOfTheDropFile(unittest.TestCase):
         self.assertEqual([l.split("\t")[:2] for l in r.stdout.splitlines()], [["7", "alicew"]])
         self.assertTrue(os.path.exists(os.path.join(watch_dir, "node-7.lock")))
         self.assertFalse(os.path.exists(os.path.join(watch_dir, "node-1.lock")))
+
+
+class WatchCommandLine(unittest.TestCase):
+    def test_an_option_it_does_not_have_is_refused_on_a_terminal_too(self):
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        try:
+            for args in (["-x"], ["--node", "1"], ["--node"]):
+                r = subprocess.run([WATCH] + args, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                                   text=True, env=dict(os.environ, QVL_WATCH_DIR="/nonexistent"))
+                self.assertEqual(r.returncode, 3, args)
+                self.assertIn("usage: qvlwatch", r.stderr)
+        finally:
+            os.close(slave)
 
 
 @unittest.skipUnless(pyte and shutil.which("tmux"), "needs python3-pyte and tmux")
