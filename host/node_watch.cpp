@@ -243,7 +243,7 @@ void ListFolder(const std::string& dir, std::vector<RunningNode>& out) {
     if (node == 0) continue;
     const std::string base = dir + "/node-" + std::to_string(node);
     if (!LockHeld(base + ".lock")) continue;
-    out.push_back(RunningNode{node, base + ".sock", ReadSmallFile(base + ".status")});
+    out.push_back(RunningNode{node, base + ".sock", ReadSmallFile(base + ".status"), dir});
   }
   closedir(d);
 }

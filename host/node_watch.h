@@ -75,6 +75,7 @@ struct RunningNode {
   int Node = 0;
   std::string Socket;      // the door's socket
   std::string StatusText;  // its node-N.status
+  std::string Rendezvous;  // the folder it was found in (its user's alone)
 };
 
 // The running doors in the rendezvous folders this user may reach: QVL_WATCH_DIR when set;

@@ -1,5 +1,6 @@
 // qvlwatch: the running doors of this board's nodes, and the sysop's terminal attached to
 // one of them as its local console.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -36,8 +37,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit codes: 0 done (the list written, or the terminal given back), 1 no door runs on\n"
     "that node, 2 the attach is refused (another terminal watches the node, not your\n"
-    "door, the terminal cannot be used), 3 command line refused or not run on a\n"
-    "terminal.\n";
+    "door, the terminal cannot be used, doors in two users' folders claim the node),\n"
+    "3 command line refused or not run on a terminal.\n";
 
 constexpr int kNoDoor = 1;
 constexpr int kRefused = 2;
@@ -46,12 +47,13 @@ constexpr int kUsageError = 3;
 struct Found {
   qvl::NodeStatus Status;
   std::string Socket;
+  std::string Rendezvous;
 };
 
 std::vector<Found> RunningDoors(const host::Env& env) {
   std::vector<Found> doors;
   for (const auto& n : host::ListRunningNodes(env)) {
-    if (auto s = qvl::ParseNodeStatus(n.StatusText)) doors.push_back({*s, n.Socket});
+    if (auto s = qvl::ParseNodeStatus(n.StatusText)) doors.push_back({*s, n.Socket, n.Rendezvous});
   }
   return doors;
 }
@@ -64,13 +66,28 @@ int List(const host::Env& env) {
   return 0;
 }
 
-std::optional<Found> FindDoor(const host::Env& env, const std::string& arg) {
+// The doors a node number or node folder names. Root looks in every user's folder, and
+// what a door says of itself (its node, its folder) is its own word: when doors of two
+// users' folders claim the same node, another user's program may pose as a board's door, so
+// the sysop must choose the folder (QVL_WATCH_DIR) rather than be handed the first found.
+std::vector<Found> FindDoors(const host::Env& env, const std::string& arg) {
   const int node = qvl::watch::NodeArgument(arg);
   const std::string folder = node == 0 ? host::RealFolder(arg) : std::string();
-  for (const auto& d : RunningDoors(env)) {
-    if (node != 0 ? d.Status.Node == node : d.Status.Folder == folder) return d;
+  std::vector<Found> found;
+  for (auto& d : RunningDoors(env)) {
+    if (node != 0 ? d.Status.Node == node : d.Status.Folder == folder) found.push_back(d);
   }
-  return std::nullopt;
+  return found;
+}
+
+// One line naming the rendezvous folders of an ambiguous choice.
+std::string FoldersOf(const std::vector<Found>& doors) {
+  std::string out;
+  for (const auto& d : doors) {
+    if (out.find(d.Rendezvous) != std::string::npos) continue;
+    out += (out.empty() ? "" : ", ") + d.Rendezvous;
+  }
+  return out;
 }
 
 int Attach(const host::Env& env, const std::string& arg) {
@@ -78,12 +95,22 @@ int Attach(const host::Env& env, const std::string& arg) {
     std::fputs("qvlwatch: watching a door needs a terminal on standard input and output\n", stderr);
     return kUsageError;
   }
-  const auto door = FindDoor(env, arg);
-  if (!door) {
-    std::fprintf(stderr, "qvlwatch: no door runs on %s %s\n",
-                 qvl::watch::NodeArgument(arg) != 0 ? "node" : "folder", arg.c_str());
+  const std::vector<Found> doors = FindDoors(env, arg);
+  const char* kind = qvl::watch::NodeArgument(arg) != 0 ? "node" : "folder";
+  if (doors.empty()) {
+    std::fprintf(stderr, "qvlwatch: no door runs on %s %s\n", kind, arg.c_str());
     return kNoDoor;
   }
+  if (std::any_of(doors.begin(), doors.end(),
+                  [&doors](const Found& d) { return d.Rendezvous != doors.front().Rendezvous; })) {
+    const std::string folders = qvl::VisibleText(FoldersOf(doors), true);
+    std::fprintf(stderr,
+                 "qvlwatch: %s %s is claimed by doors in %s: set QVL_WATCH_DIR to the folder of "
+                 "the door to watch\n",
+                 kind, qvl::VisibleText(arg, true).c_str(), folders.c_str());
+    return kRefused;
+  }
+  const Found* door = &doors.front();
   const std::string node = "node " + std::to_string(door->Status.Node);
   const auto outcome = host::AttachTerminal(door->Socket, env.Get("TERM").value_or(""));
   if (!outcome.Connected) {

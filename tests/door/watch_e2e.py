@@ -267,6 +267,56 @@ class Watch(unittest.TestCase):
         _, pane, _ = self.attach()
         self.assertTrue(any("Did you Read the Disclaimer" in l for l in pane()))
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_root_is_not_handed_one_of_two_doors_that_claim_one_node(self):
+        # Two users' programs each pose as node 1 in their own rendezvous folder: root, who
+        # looks in every user's folder, must choose the folder instead of getting the first.
+        fake = ("import fcntl, os, socket, sys\n"
+                "d = sys.argv[1]\n"
+                "os.mkdir(d, 0o700)\n"
+                "with open(d + '/node-1.status', 'w') as f:\n"
+                "    f.write('node=1\\npid=%d\\ncaller=X\\nleft=9\\ndoing=menu\\nsince=s\\n'\n"
+                "            'folder=/srv/bbs/NODE1\\nwatched=0\\n' % os.getpid())\n"
+                "s = socket.socket(socket.AF_UNIX)\n"
+                "s.bind(d + '/node-1.sock')\n"
+                "s.listen(1)\n"
+                "lock = open(d + '/node-1.lock', 'w')\n"
+                "fcntl.flock(lock, fcntl.LOCK_EX)\n"
+                "print('ready', flush=True)\n"
+                "sys.stdin.read()\n")
+        fakes, folders = [], []
+        try:
+            for uid in (64998, 64999):
+                folder = "/tmp/qvl-%d" % uid
+                shutil.rmtree(folder, ignore_errors=True)
+                folders.append(folder)
+                p = subprocess.Popen(["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid,
+                                      "--clear-groups", sys.executable, "-c", fake, folder],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                fakes.append(p)
+                self.assertEqual(p.stdout.readline().strip(), "ready")
+            env = {k: v for k, v in os.environ.items() if k != "QVL_WATCH_DIR"}
+            env["TERM"] = "xterm"
+            master, slave = os.openpty()
+            try:
+                r = subprocess.run([WATCH, "1"], env=env, stdin=slave, stdout=slave,
+                                   stderr=subprocess.PIPE, text=True, timeout=10)
+            finally:
+                os.close(slave)
+                os.close(master)
+            self.assertEqual(r.returncode, 2, r.stderr)
+            self.assertIn("qvlwatch: node 1 is claimed by doors in ", r.stderr)
+            for folder in folders:
+                self.assertIn(folder, r.stderr)
+            self.assertIn("set QVL_WATCH_DIR", r.stderr)
+        finally:
+            for p in fakes:
+                p.stdin.close()
+                p.stdout.close()
+                p.wait(timeout=10)
+            for folder in folders:
+                shutil.rmtree(folder, ignore_errors=True)
+
     def test_no_watch_in_a_folder_open_to_others(self):
         os.chmod(self.dir, 0o755)
         c = self.caller()
