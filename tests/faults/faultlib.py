@@ -8,11 +8,13 @@ import select
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import decode_records, encode_record  # noqa: E402,F401  (for the tests)
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.abspath("build")
 SHIM = os.path.join(BUILD, "libqvl_fault_shim.so")
@@ -36,27 +38,6 @@ def template():
         _template = os.path.join(tmp, "board")
         subprocess.run([BOARD_TOOL, _template], check=True, stdout=subprocess.DEVNULL)
     return _template
-
-
-def pstring(data, offset, size):
-    n = min(data[offset], size)
-    return data[offset + 1:offset + 1 + n].decode("cp437")
-
-
-def decode_records(data):
-    out = []
-    for i in range(0, len(data) - len(data) % 60, 60):
-        r = data[i:i + 60]
-        out.append((pstring(r, 0, 35), struct.unpack_from("<H", r, 36)[0], struct.unpack_from("<H", r, 38)[0],
-                    pstring(r, 40, 8), pstring(r, 49, 8), struct.unpack_from("<h", r, 58)[0]))
-    return out
-
-
-def encode_record(name, recno, security, start, end, days):
-    def ps(text, size):
-        raw = text.encode("cp437")[:size]
-        return bytes([len(raw)]) + raw + bytes(size - len(raw))
-    return ps(name, 35) + struct.pack("<HH", recno, security) + ps(start, 8) + ps(end, 8) + struct.pack("<h", days)
 
 
 class Board:
