@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench/support/door_process.h"
+#include "bench/support/drained_terminal.h"
 #include "doorkit/fossil.h"
 #include "doorkit/kit.h"
 #include "doorkit/output.h"
@@ -323,32 +324,6 @@ double PlainWriter(const std::string& screen, const std::function<std::pair<int,
   return Seconds(end - start);
 }
 
-// A pseudo-terminal whose master a thread reads and drops as fast as it is written.
-struct DrainedTerminal {
-  int master = -1;
-  std::string path;
-  std::thread reader;
-  DrainedTerminal() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    path = ptsname(master);
-    // Held open here, so the master never reads as hung up between two doors' consoles.
-    slave = open(path.c_str(), O_RDWR | O_NOCTTY);
-    reader = std::thread([fd = master] {
-      PinToProcessor(kTerminalPlace);
-      std::vector<char> buf(1 << 16);
-      while (read(fd, buf.data(), buf.size()) > 0) {
-      }
-    });
-  }
-  ~DrainedTerminal() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-    if (reader.joinable()) reader.join();
-  }
-  int slave = -1;
-};
-
 // 1. The slow caller's abort; true when within the target.
 bool SlowCaller(const std::string& program, const std::string& root, const std::string& screen,
                 bool outBuffered, bool onPty) {
@@ -495,7 +470,7 @@ int main(int argc, char** argv) {
   // 2, 3. Fast callers, interleaved; this thread is the caller.
   PinToProcessor(kCallerPlace);
   const std::string screen = ColourScreen(256u * 1024);
-  DrainedTerminal terminal;
+  bench::DrainedTerminal terminal([] { PinToProcessor(kTerminalPlace); });
   struct Kind {
     std::string name;
     std::function<std::pair<int, int>()> make;

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "bench/support/door_process.h"
+#include "bench/support/drained_terminal.h"
 #include "door/door_state.h"
 #include "door/menu.h"
 #include "doorkit/fossil.h"
@@ -76,28 +77,6 @@ class CountingLine final : public host::ForwardingLine {
 
  private:
   std::atomic<size_t>& sent_;
-};
-
-// A pseudo-terminal whose master end a thread reads and drops as fast as the console writes:
-// a sysop's terminal that keeps up. Empty path when none can be had.
-struct DrainedTerminal {
-  int master = -1;
-  std::string path;
-  std::thread reader;
-  DrainedTerminal() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    path = ptsname(master);
-    reader = std::thread([fd = master] {
-      std::vector<char> buf(1 << 16);
-      while (read(fd, buf.data(), buf.size()) > 0) {
-      }
-    });
-  }
-  ~DrainedTerminal() {
-    if (master >= 0) close(master);  // ends the reader once the slave side is closed
-    if (reader.joinable()) reader.join();
-  }
 };
 
 std::unique_ptr<host::Console> OpenConsole(const std::string& terminal) {
@@ -275,7 +254,7 @@ int main() {
 
   // 1, 2. Throughput, the median of many runs each, taken in turns so that a busy moment of
   // the machine falls on all of them alike.
-  DrainedTerminal terminal;
+  bench::DrainedTerminal terminal;
   if (terminal.path.empty())
     std::fprintf(stderr, "no pseudo-terminal: the terminal case is skipped\n");
   auto throughKit = [&](bool echo, bool outBuffered, bool abortable = false,
