@@ -28,9 +28,7 @@ class DoorOtherDropFiles(unittest.TestCase):
     """Boards that write DOOR32.SYS or DOOR.SYS instead of the RA drop files."""
 
     def setUp(self):
-        self.board = Board()
-        for name in ("DORINFO1.DEF", "EXITINFO.BBS"):
-            os.remove(self.board.path(name))
+        self.board = Board(ra_drop_files=False)
 
     def tearDown(self):
         self.board.close()

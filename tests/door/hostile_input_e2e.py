@@ -43,9 +43,7 @@ class DropFileNumbers(unittest.TestCase):
     record of 0 or below is no record: the phone check goes to the next source."""
 
     def setUp(self):
-        self.board = Board()
-        for name in ("DORINFO1.DEF", "EXITINFO.BBS"):
-            os.remove(self.board.path(name))
+        self.board = Board(ra_drop_files=False)
 
     def tearDown(self):
         self.board.close()
@@ -58,10 +56,8 @@ class DropFileNumbers(unittest.TestCase):
                  ({26: "-4"}, NO_USER_RECORD, 25))
 
         def sign_up(changes):  # each on a board of its own, side by side
-            b = Board()
+            b = Board(ra_drop_files=False)
             try:
-                for name in ("DORINFO1.DEF", "EXITINFO.BBS"):
-                    os.remove(b.path(name))
                 b.write("DOOR.SYS", door_sys_with(changes))
                 before = len(decode_records(b.read("UserData.Dat")))
                 c = Caller(b, ["30"])
@@ -100,9 +96,7 @@ class DamagedDropFiles(unittest.TestCase):
     never read as a call with no time left; a line of any length is read whole."""
 
     def setUp(self):
-        self.board = Board()
-        for name in ("DORINFO1.DEF", "EXITINFO.BBS"):
-            os.remove(self.board.path(name))
+        self.board = Board(ra_drop_files=False)
 
     def tearDown(self):
         self.board.close()

@@ -55,13 +55,18 @@ def poll(predicate, timeout=8.0, step=0.01):
 
 
 class Board:
-    """The sample board in a temporary directory; the node directory is NODE1."""
+    """The sample board in a temporary directory; the node directory is NODE1. Without
+    `ra_drop_files` the node has no DORINFO1.DEF and EXITINFO.BBS, as on a board that writes
+    DOOR32.SYS or DOOR.SYS instead."""
 
-    def __init__(self, root=None):
+    def __init__(self, root=None, ra_drop_files=True):
         self.tmp = tempfile.TemporaryDirectory(prefix="qvldoor-e2e-")
         self.root = root or os.path.join(self.tmp.name, "board")
         subprocess.run([BOARD_TOOL, self.root], check=True, stdout=subprocess.DEVNULL)
         self.node = os.path.join(self.root, "NODE1")
+        if not ra_drop_files:
+            for name in ("DORINFO1.DEF", "EXITINFO.BBS"):
+                os.remove(os.path.join(self.node, name))
         self.env = dict(os.environ)
         for name in [n for n in self.env if n.startswith("QVL_")] + ["COMSPEC", "SHELL", "OUTBUFF"]:
             self.env.pop(name, None)
