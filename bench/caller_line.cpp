@@ -19,6 +19,8 @@
 //     by the line as the screen's first bytes reach it; the caller must see the change;
 //  5. a headless console nobody views costs at most a tenth of the kit's processor time for
 //     a 256 KB screen (the same screen with the local echo off, in this process).
+// QVL_BENCH_PROFILE=N runs only the door's OUTBUFF=ON headless screen N times, for a
+// profiler (QVL_BENCH_LINE=unix: on a socket pair; QVL_BENCH_PLAIN=1: the plain writer).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -125,13 +127,24 @@ std::pair<int, int> UnixPair() {
   return {sv[0], sv[1]};
 }
 
-// The n-th processor this process may use, as a set of one; false when there are fewer than
-// three. The door (or a plain writer), the caller and the sysop's terminal each get one, so
-// the scheduler putting two of them on one processor does not decide the figures.
+// The processors the benchmark started with. The door (or a plain writer), the caller and
+// the sysop's terminal each get one of them, so the scheduler putting two of them on one
+// processor does not decide the figures. Read once at the start: a thread or a door started
+// after the caller has pinned itself inherits the caller's single processor.
+const cpu_set_t& StartingProcessors() {
+  static const cpu_set_t allowed = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) CPU_ZERO(&set);
+    return set;
+  }();
+  return allowed;
+}
+
+// The n-th of them as a set of one; false when there are fewer than three.
 bool Processor(int n, cpu_set_t& one) {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) return false;
+  const cpu_set_t& allowed = StartingProcessors();
+  if (CPU_COUNT(&allowed) < 3) return false;
   for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (!CPU_ISSET(cpu, &allowed) || seen++ != n) continue;
     CPU_ZERO(&one);
@@ -450,6 +463,28 @@ double ConsoleShare(const std::string& root, const std::string& screen) {
   return (w - bench::Median(without)) / w;
 }
 
+// For a profiler: only the fast caller's OUTBUFF=ON headless screen, `runs` times (with
+// QVL_BENCH_PLAIN=1 the plain 4 KB-block writer instead; QVL_BENCH_LINE=unix for a socket
+// pair), and its median.
+int Profile(const std::string& program, const std::string& root, int runs) {
+  const char* line = std::getenv("QVL_BENCH_LINE");
+  const bool socketPair = line != nullptr && std::string_view(line) == "unix";
+  const auto make = [socketPair] { return socketPair ? UnixPair() : TcpPair(); };
+  const std::string screen = ColourScreen(256u * 1024);
+  PinToProcessor(kCallerPlace);
+  std::vector<double> t;
+  if (std::getenv("QVL_BENCH_PLAIN") != nullptr) {
+    for (int i = 0; i < runs; ++i) t.push_back(PlainWriter(screen, make, 4096, false, false));
+    std::printf("plain 4 KB-block writer: median %.1f us\n", bench::Median(t) * 1e6);
+    return 0;
+  }
+  Door d(program, root, screen, make(), true);
+  for (int i = 0; i < runs; ++i) t.push_back(d.ShowScreen());
+  std::printf("door: median %.1f us, first byte of the last %.1f us\n", bench::Median(t) * 1e6,
+              d.firstByteSeconds * 1e6);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -459,6 +494,9 @@ int main(int argc, char** argv) {
           .string();
   bool met = true;
   signal(SIGPIPE, SIG_IGN);
+  StartingProcessors();
+  if (const char* runs = std::getenv("QVL_BENCH_PROFILE"))
+    return Profile(program, root, std::atoi(runs));
 
   // 1. Slow callers.
   const std::string big = ColourScreen(1u << 20);

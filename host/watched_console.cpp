@@ -138,6 +138,7 @@ void WatchedConsole::Take(WatchRequest& req) {
   if (presented_) watch_->Present(shown_);
   ReplyToWatcher(connection_, "ok");
   if (OnWatchChange) OnWatchChange();
+  WritePendingStatus();  // taken inside a wait: no Present may come soon
 }
 
 void WatchedConsole::Detach() {
@@ -151,6 +152,7 @@ void WatchedConsole::Detach() {
   connection_ = -1;
   watchFd_ = -1;
   if (OnWatchChange) OnWatchChange();
+  WritePendingStatus();  // taken inside a wait: no Present may come soon
 }
 
 void WatchedConsole::Bell() {
@@ -158,11 +160,18 @@ void WatchedConsole::Bell() {
   Active().Bell();
 }
 
+void WatchedConsole::WritePendingStatus() {
+  if (!point_ || !pendingStatus_) return;
+  point_->Publish(*pendingStatus_);
+  pendingStatus_.reset();
+}
+
 void WatchedConsole::Present(const Grid& grid) {
   if (point_) {  // kept only where a watcher may come for it
     shown_ = grid;
     presented_ = true;
   }
+  WritePendingStatus();
   Active().Present(grid);
 }
 

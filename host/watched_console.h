@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/console.h"
@@ -49,9 +50,12 @@ class WatchedConsole final : public Console {
   void GoOnWhenGone() override;
   bool Watched() const override { return watch_ != nullptr; }
 
-  // The node list's line (host/node_watch.h); nothing without a watch point.
+  // The node list's line (host/node_watch.h); nothing without a watch point. It is written
+  // at the next Present, which the door makes before every wait and during long output:
+  // the line is current whenever the door waits, and what the caller does between two
+  // waits (a screen on a fast line) costs no file write in the caller's way.
   void Publish(const std::string& statusText) {
-    if (point_) point_->Publish(statusText);
+    if (point_) pendingStatus_ = statusText;
   }
   // Runs when a watcher attaches or detaches (the node list's line says so).
   std::function<void()> OnWatchChange;
@@ -65,6 +69,8 @@ class WatchedConsole final : public Console {
   void CheckWatcher();
   void Detach();
   void Watch(int fd, bool on);
+  // Writes the node list's line if Publish changed it.
+  void WritePendingStatus();
 
   std::unique_ptr<Console> own_;
   std::unique_ptr<WatchPoint> point_;
@@ -77,6 +83,7 @@ class WatchedConsole final : public Console {
   bool presented_ = false;
   Grid shown_;
   std::deque<uint8_t> keys_;
+  std::optional<std::string> pendingStatus_;  // the node list's line, not yet written
 };
 
 }  // namespace host
