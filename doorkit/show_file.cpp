@@ -5,6 +5,7 @@
 #include "common/exit.h"
 #include "doorkit/drop_choice.h"
 #include "doorkit/drop_files.h"
+#include "doorkit/fossil.h"
 #include "doorkit/input.h"
 #include "doorkit/kit_text.h"
 #include "doorkit/output.h"
@@ -169,6 +170,7 @@ bool Show(Kit& k, std::string_view data, const Look& look) {
 void ShowFile(Kit& k, int textColor, int pauseMode, int promptColor, std::string_view name,
               std::string_view dir) {
   if (k.State.StatusBarOn) DrawStatusBar(k);
+  FlushOutput(k);  // what came before (the menu key's echo) leaves while the file is read
   Look look = InRange(textColor, pauseMode, promptColor);
   RefreshExitInfo(k);
   const ScreenFile file = ChooseFile(k, name, dir, look);

@@ -169,7 +169,7 @@ class FdLine final : public Line {
   void SetPacing(Pacing pacing) override {
     if (pacing == pacing_) return;
     Unpace();
-    if (pacing == Pacing::None || !Pace(pacing)) return;
+    if (pacing == Pacing::None || !Pace()) return;
     pacing_ = pacing;
   }
 
@@ -273,11 +273,17 @@ class FdLine final : public Line {
     raw = tcsetattr(fd, TCSANOW, &t) == 0;
   }
 
-  // Reads whatever the kernel holds for us, without blocking; notes a hang-up.
+  // Reads whatever the kernel holds for us, without blocking; notes a hang-up. On a paced
+  // TCP socket the same look notes whether it is writable, which tells the next room check
+  // what it would ask the kernel for.
   void Pump() {
     if (hungUp_) return;
-    pollfd p{rfd_, POLLIN, 0};
+    const bool room = queueKind_ == QueueKind::Tcp && pacing_ != Pacing::None && rfd_ == wfd_;
+    pollfd p{rfd_, static_cast<short>(POLLIN | (room ? POLLOUT : 0)), 0};
     if (poll(&p, 1, 0) <= 0) return;
+    if (room) NoteLook((p.revents & POLLOUT) != 0);
+    p.revents = static_cast<short>(p.revents & ~POLLOUT);
+    if (p.revents == 0) return;
     if (p.revents & POLLNVAL) {
       hungUp_ = true;
       return;
@@ -362,16 +368,36 @@ class FdLine final : public Line {
   // tty answers with the kernel's own mark, below which it wakes a writer.
   bool KernelRoom(size_t bytes) const {
     if (queueKind_ == QueueKind::SerialTty) return PollNow(wfd_, POLLOUT) != 0;
+    if (WritableSinceLook(bytes)) return true;
     const int queued = PacedQueue();
     if (queued < 0) return true;  // the descriptor failed: the send reports it
     return bytes == 0 ? queued == 0 : static_cast<size_t>(queued) + bytes <= kFossilQueue;
   }
 
-  // Sets up the kernel's side of a pacing; false when this line cannot keep to it.
-  bool Pace(Pacing pacing) {
+  // Whether the last look at a paced TCP socket found it writable with nothing sent since,
+  // at a low-water mark that makes that mean room for `bytes`: a socket is writable only
+  // while fewer bytes than the mark are unsent (TCP_NOTSENT_LOWAT), so with a mark of at most
+  // kFossilQueue - bytes + 1 the bytes fit, and with a mark of 1 the queue is empty.
+  // Unsent bytes only go down while nothing is sent, so the look stays good till a send.
+  bool WritableSinceLook(size_t bytes) const {
+    if (!writable_ || writable_->sent != sent_) return false;
+    const size_t mark = writable_->mark;
+    return pacing_ == Pacing::Empty ? mark == 1
+                                    : bytes <= kFossilQueue && mark + bytes <= kFossilQueue + 1;
+  }
+
+  void NoteLook(bool writable) {
+    writable_.reset();
+    if (writable && lowWater_ > 0) writable_ = Look{sent_, static_cast<size_t>(lowWater_)};
+  }
+
+  // Sets up the kernel's side of a pacing (either one); false when this line cannot keep to
+  // it.
+  bool Pace() {
     switch (queueKind_) {
-      case QueueKind::Tcp:
-        return SetLowWater(pacing == Pacing::Empty ? 1 : static_cast<int>(kFossilQueue));
+      // Writable only when nothing is unsent: then there is room for a whole FOSSIL's worth,
+      // which is what a screen's blocks need (a wait for less moves the mark, ExpectRoom).
+      case QueueKind::Tcp: return SetLowWater(1);
       case QueueKind::Pipe: {
         // One page: a writer is woken only when the pipe has been read empty.
         const int size = fcntl(wfd_, F_GETPIPE_SZ);
@@ -526,6 +552,11 @@ class FdLine final : public Line {
   int lowWater_ = 0, savedLowWater_ = 0;  // TCP_NOTSENT_LOWAT now / before the pacing
   bool lowWaterSaved_ = false;
   int savedPipeSize_ = -1;  // the pipe's size before the pacing cut it
+  struct Look {
+    uint64_t sent;  // sent_ then
+    size_t mark;    // the low-water mark then
+  };
+  std::optional<Look> writable_;  // the last look that found the paced socket writable
   Room room_{*this};
   HangUpWatch hangUp_{*this};
 };
