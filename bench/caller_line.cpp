@@ -20,7 +20,8 @@
 //  5. a headless console nobody views costs at most a tenth of the kit's processor time for
 //     a 256 KB screen (the same screen with the local echo off, in this process).
 // QVL_BENCH_PROFILE=N runs only the door's OUTBUFF=ON headless screen N times, for a
-// profiler (QVL_BENCH_LINE=unix: on a socket pair; QVL_BENCH_PLAIN=1: the plain writer).
+// profiler (QVL_BENCH_LINE=unix: on a socket pair; QVL_BENCH_PLAIN=1: the plain writer;
+// QVL_BENCH_SHARE=1: the console's share, N times).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -414,7 +415,10 @@ struct InKit {
   // Shows NAME.ANS to a caller who reads along; what the caller received.
   std::string Show(const std::string& name, const std::string& root) {
     Caller reader(caller);
-    std::thread t([&] { reader.ReadUntil(kScreenEnd); });
+    std::thread t([&] {
+      PinToProcessor(kCallerPlace);
+      reader.ReadUntil(kScreenEnd);
+    });
     kit::ShowFile(k, 0, 0, 0, name, root);
     kit::FlushOutput(k);
     t.join();
@@ -448,6 +452,7 @@ bool FirstBytesEarly(const std::string& root) {
 // console's mirror: with it against without it (LocalEcho off), medians of interleaved runs.
 double ConsoleShare(const std::string& root, const std::string& screen) {
   WriteKitFiles(root, "BIG", screen);
+  PinToProcessor(kWriterPlace);  // the kit, as the door would be, away from its caller
   InKit echoing(root, nullptr), quiet(root, nullptr);
   quiet.k.State.LocalEcho = false;
   std::vector<double> with, without;
@@ -467,6 +472,13 @@ double ConsoleShare(const std::string& root, const std::string& screen) {
 // QVL_BENCH_PLAIN=1 the plain 4 KB-block writer instead; QVL_BENCH_LINE=unix for a socket
 // pair), and its median.
 int Profile(const std::string& program, const std::string& root, int runs) {
+  if (std::getenv("QVL_BENCH_SHARE") != nullptr) {
+    for (int i = 0; i < runs; ++i) {
+      std::printf("a headless console's share: %.3f\n",
+                  ConsoleShare(root + "/share", ColourScreen(256u * 1024)));
+    }
+    return 0;
+  }
   const char* line = std::getenv("QVL_BENCH_LINE");
   const bool socketPair = line != nullptr && std::string_view(line) == "unix";
   const auto make = [socketPair] { return socketPair ? UnixPair() : TcpPair(); };

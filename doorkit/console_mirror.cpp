@@ -1,7 +1,9 @@
 #include "doorkit/console_mirror.h"
 
 #include <algorithm>
+#include <bit>
 
+#include "common/byte_masks.h"
 #include "host/ascii.h"
 
 namespace kit {
@@ -33,6 +35,27 @@ bool IsColourReset(std::string_view text) {
   const size_t length = ContainedSequence(text);
   if (length == 0 || length == kCutShort || text[length - 1] != 'm') return false;
   return text[2] == 'm' || (text[2] == '0' && (text[3] == ';' || text[3] == 'm'));
+}
+
+// Where the next ESC from `from` on is (size when there is none); the bells before it are
+// added to `bells`.
+size_t NextEscape(const char* p, size_t from, size_t size, int& bells) {
+  size_t n = from;
+  for (; n + 32 <= size; n += 32) {
+    const qvl::ByteMasks m = qvl::MatchBytes32(p + n, kEsc, kBell);
+    // Bells are rare: the count is not made for a block without one.
+    if (m.first != 0) {
+      const int at = std::countr_zero(m.first);
+      if (m.second != 0) bells += std::popcount(m.second & ((uint32_t{1} << at) - 1));
+      return n + static_cast<size_t>(at);
+    }
+    if (m.second != 0) bells += std::popcount(m.second);
+  }
+  for (; n < size; ++n) {
+    if (p[n] == kEsc) return n;
+    if (p[n] == kBell) ++bells;
+  }
+  return size;
 }
 
 }  // namespace
@@ -116,8 +139,6 @@ void ConsoleMirror::Hold(std::string_view bytes, int lastRow) {
   }
   if (lastRow != 0 && lastRow < ansi_.BottomRow()) contained_ = false;
   held_.append(bytes);
-  for (size_t n = bytes.find(kBell); n != std::string_view::npos; n = bytes.find(kBell, n + 1))
-    ++heldBells_;
   if (!spans_.empty() && spans_.back().lastRow == lastRow) {
     spans_.back().end = held_.size();
   } else {
@@ -127,9 +148,12 @@ void ConsoleMirror::Hold(std::string_view bytes, int lastRow) {
 }
 
 void ConsoleMirror::ScanHeld() {
-  // Of the bytes below 32 only ESC can leave the scrolling rows; text has few of them.
+  // Of the bytes below 32 only ESC can leave the scrolling rows; the bells are counted on
+  // the way (a sequence still to come, where a scan stops, has none).
   const std::string_view held(held_);
-  for (size_t n = held.find(kEsc, scanned_); n != std::string_view::npos; n = held.find(kEsc, n)) {
+  for (size_t n = scanned_;;) {
+    n = NextEscape(held.data(), n, held.size(), heldBells_);
+    if (n == held.size()) break;
     const size_t length = ContainedSequence(held.substr(n));
     if (length == kCutShort) {
       scanned_ = n;  // the rest of the sequence is still to come
@@ -239,6 +263,7 @@ void ConsoleMirror::GridUse(int firstRow, int /*lastRow*/) {
 void ConsoleMirror::Settle() {
   // The window-unit operations that KeepAbove uses come back here while the bytes go in.
   if (settling_ || held_.empty()) return;
+  DropScrolledOff();  // what scrolls off under the rest need not go in
   struct Done {
     ConsoleMirror& m;
     ~Done() {

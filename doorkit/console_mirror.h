@@ -89,7 +89,7 @@ class ConsoleMirror {
   std::vector<Span> spans_;
   bool contained_ = true;  // no held byte seen so far is outside the contained ones
   size_t scanned_ = 0;     // held_ is followed up to here (where a sequence not yet whole starts)
-  int heldBells_ = 0;      // BEL bytes among the held ones
+  int heldBells_ = 0;      // BEL bytes among the held ones (counted while they are contained)
 };
 
 }  // namespace kit

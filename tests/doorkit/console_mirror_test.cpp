@@ -3,6 +3,7 @@
 // at once, and bytes that a clear overwrites are never applied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -166,6 +167,29 @@ TEST(ConsoleMirror, HeldBytesLeaveTheGridAsAppliedOnes) {
     EXPECT_EQ(held.k.Ansi.Attr(), eager.k.Ansi.Attr());
     EXPECT_EQ(held.console.Bells(), eager.console.Bells());
   }
+}
+
+// Bells next to sequences, far from them in long lines, several in a row and at the end, in
+// a screen whose held bytes are mostly dropped unapplied: each rings once, on either console
+// (a long screen's lines are held on both).
+TEST(ConsoleMirror, EveryBellOfALongScreenRings) {
+  std::string screen;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string text(static_cast<size_t>(i % 70), 'b');
+    screen += (i % 7 == 0 ? "\x07\x1b[0;3" : "\x1b[0;3") + std::to_string(i % 8) + "m" + text +
+              (i % 3 == 0 ? "\x07" : "") + text + (i % 5 == 0 ? "\x07\x07\r\n" : "\r\n");
+  }
+  screen += "\x07";
+  const auto bells = static_cast<int>(std::count(screen.begin(), screen.end(), '\x07'));
+  qvltest::TempDir dir;
+  dir.Write("EXITINFO.BBS", std::string(kit::kExitInfoSize, '\0'));
+  Held held(dir);
+  held.Show(screen);
+  qvl::Present(held.screen);
+  EXPECT_EQ(held.console.Bells(), bells);
+  Eager eager(dir);
+  eager.Show(screen);
+  EXPECT_EQ(eager.console.Bells(), bells);
 }
 
 // Nobody looks at a headless console: a screen of text and colour stays held while the
