@@ -21,7 +21,8 @@
 //     a 256 KB screen (the same screen with the local echo off, in this process).
 // QVL_BENCH_PROFILE=N runs only the door's OUTBUFF=ON headless screen N times, for a
 // profiler (QVL_BENCH_LINE=unix: on a socket pair; QVL_BENCH_PLAIN=1: the plain writer;
-// QVL_BENCH_SHARE=1: the console's share, N times).
+// QVL_BENCH_CONSOLE=1: with the console on a drained terminal; QVL_BENCH_SHARE=1: the
+// console's share, N times).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -175,7 +176,7 @@ class Caller {
   // `rate` > 0 reads that many bytes a second at most; `keyAt`: once that many bytes more
   // came, `key` is typed.
   bool ReadUntil(std::string_view text, double rate = 0, size_t keyAt = 0, char key = 0) {
-    const size_t start = seen_.size();
+    const size_t start = Total();
     const auto began = Clock::now();
     std::vector<char> buf(1 << 16);
     for (;;) {
@@ -185,10 +186,11 @@ class Caller {
       }
       // No match starts before the last text.size() - 1 bytes.
       pos_ = std::max(pos_, seen_.size() + 1 - std::min(seen_.size() + 1, text.size()));
+      if (tailOnly_) Forget();
       size_t want = buf.size();
       if (rate > 0) {
         const double allowed =
-            Seconds(Clock::now() - began) * rate - static_cast<double>(seen_.size() - start);
+            Seconds(Clock::now() - began) * rate - static_cast<double>(Total() - start);
         if (allowed < 1) {
           usleep(2000);
           continue;
@@ -199,27 +201,42 @@ class Caller {
       if (n <= 0) return false;
       if (firstByte_ == Clock::time_point{}) firstByte_ = Clock::now();
       seen_.append(buf.data(), static_cast<size_t>(n));
-      if (key != 0 && keyAt_ == std::string::npos && seen_.size() - start >= keyAt) {
+      if (key != 0 && keyAt_ == std::string::npos && Total() - start >= keyAt) {
         Type(key);
-        keyAt_ = seen_.size();
+        keyAt_ = Total();
         heldAtKey_ = Unread(fd_);
       }
     }
   }
+  // From now on only what a search still needs is kept, as a plain reader keeps nothing: a
+  // fast caller's screens are not looked at, and a growing record of them would cost the
+  // caller a fresh page every 4 KB.
+  void KeepTailOnly() { tailOnly_ = true; }
   void Type(char key) {
     if (write(fd_, &key, 1) != 1) perror("write");
   }
   void StartTiming() { firstByte_ = {}; }
   Clock::time_point FirstByte() const { return firstByte_; }
+  // Everything received (unless KeepTailOnly).
   const std::string& Seen() const { return seen_; }
   size_t KeyAt() const { return keyAt_; }
   int HeldAtKey() const { return heldAtKey_; }
   int Fd() const { return fd_; }
 
  private:
+  size_t Total() const { return forgotten_ + seen_.size(); }
+  // Drops what is before the place the next search starts.
+  void Forget() {
+    seen_.erase(0, pos_);
+    forgotten_ += pos_;
+    pos_ = 0;
+  }
+
   int fd_;
   std::string seen_;
-  size_t pos_ = 0;  // where the next text is looked for in seen_
+  size_t pos_ = 0;        // where the next text is looked for in seen_
+  size_t forgotten_ = 0;  // bytes received before seen_[0]
+  bool tailOnly_ = false;
   Clock::time_point firstByte_{};
   size_t keyAt_ = std::string::npos;
   int heldAtKey_ = 0;
@@ -254,6 +271,7 @@ struct Door {
   }
   // The screen through the menu: seconds from the key to its last byte.
   double ShowScreen() {
+    caller.KeepTailOnly();
     caller.StartTiming();
     const auto t0 = Clock::now();
     caller.Type('a');
@@ -490,10 +508,18 @@ int Profile(const std::string& program, const std::string& root, int runs) {
     std::printf("plain 4 KB-block writer: median %.1f us\n", bench::Median(t) * 1e6);
     return 0;
   }
-  Door d(program, root, screen, make(), true);
-  for (int i = 0; i < runs; ++i) t.push_back(d.ShowScreen());
-  std::printf("door: median %.1f us, first byte of the last %.1f us\n", bench::Median(t) * 1e6,
-              d.firstByteSeconds * 1e6);
+  const bool console = std::getenv("QVL_BENCH_CONSOLE") != nullptr;
+  bench::DrainedTerminal terminal([] { PinToProcessor(kTerminalPlace); });
+  Door d(program, root, screen, make(), true, console ? terminal.path : std::string());
+  const long long faults = bench::MinorFaults(d.pid);
+  const char* gap = std::getenv("QVL_BENCH_GAP_MS");
+  for (int i = 0; i < runs; ++i) {
+    if (gap != nullptr) usleep(static_cast<useconds_t>(std::atoi(gap)) * 1000);
+    t.push_back(d.ShowScreen());
+  }
+  std::printf("door: median %.1f us, first byte of the last %.1f us, %.1f page faults a screen\n",
+              bench::Median(t) * 1e6, d.firstByteSeconds * 1e6,
+              static_cast<double>(bench::MinorFaults(d.pid) - faults) / runs);
   return 0;
 }
 

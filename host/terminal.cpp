@@ -431,25 +431,23 @@ void Terminal::Present(const Grid& grid) {
 }
 
 void Terminal::Pump(int waitMs) {
-  CheckResize();
   for (;;) {
     if (gone_) return;
-    struct pollfd p {
-      in_, POLLIN, 0
-    };
+    // The keys and the resize pipe in one look: a look for keys between a screen's blocks
+    // costs one call.
+    pollfd p[2] = {{in_, POLLIN, 0}, {g_winchPipe[0], POLLIN, 0}};
     int timeout = decoder_.Pending() ? kEscWaitMs : waitMs;
-    int r = poll(&p, 1, timeout);
+    int r = poll(p, 2, timeout);
     if (r < 0) {
-      if (errno == EINTR) {
-        CheckResize();
-        continue;
-      }
+      if (errno == EINTR) continue;  // the resize signal: its pipe is read next time
       return;
     }
+    if (p[1].revents != 0) CheckResize();
     if (r == 0) {
       if (decoder_.Pending()) decoder_.Timeout();
       return;
     }
+    if (p[0].revents == 0) continue;  // only a resize: the wait goes on
     uint8_t buf[256];
     ssize_t n = read(in_, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

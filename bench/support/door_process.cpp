@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "host/files.h"
 #include "host/system_clock.h"
@@ -106,6 +107,22 @@ long long CpuNs(pid_t pid) {
   long long ns = -1;
   in >> ns;
   return ns;
+}
+
+long long MinorFaults(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  // pid (comm) state ppid pgrp session tty tpgid flags minflt: the comm may hold blanks, so
+  // the fields are counted from its closing parenthesis.
+  std::string line;
+  std::getline(in, line);
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close + 1));
+  for (int i = 0; i < 7; ++i) rest >> field;
+  long long faults = -1;
+  rest >> faults;
+  return faults;
 }
 
 }  // namespace bench

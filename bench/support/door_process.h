@@ -45,5 +45,7 @@ double Median(std::vector<double> v);
 // Processor time the process has used, in nanoseconds (the scheduler's own count); -1 when
 // it cannot be read.
 long long CpuNs(pid_t pid);
+// The minor page faults the process has taken.
+long long MinorFaults(pid_t pid);
 
 }  // namespace bench
