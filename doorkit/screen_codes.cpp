@@ -1,7 +1,12 @@
 #include "doorkit/screen_codes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/ansi_parser.h"
 #include "host/ascii.h"
@@ -27,6 +32,49 @@ size_t PlainEnd(const char* p, size_t from, size_t limit) {
     ++n;
   }
   return n;
+}
+
+// Where the first byte that can make a code do something is, from `from` on, looked for
+// before `limit` (limit when none): Ctrl-A, Ctrl-F, Ctrl-K, or the "2J" that ends a clear.
+// Sixteen bytes a step where the processor allows; `size` is the data's, which a look at
+// the byte after a '2' may reach.
+size_t FirstActiveByte(const char* p, size_t from, size_t limit, size_t size) {
+  size_t n = from;
+#if defined(__SSE2__)
+  for (; n + 16 < limit && n + 17 <= size; n += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n + 1));
+    const __m128i data = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlA)),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlF))),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlK)));
+    const __m128i clear = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('2')),
+                                        _mm_cmpeq_epi8(next, _mm_set1_epi8('J')));
+    if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(data, clear))))
+      return n + static_cast<size_t>(std::countr_zero(found));
+  }
+#endif
+  for (; n < limit; ++n) {
+    const auto b = static_cast<uint8_t>(p[n]);
+    if (b == kCtrlA || b == kCtrlF || b == kCtrlK) return n;
+    if (b == '2' && (n + 1 >= size || p[n + 1] == 'J')) return n;
+  }
+  return limit;
+}
+
+// A place from `at` on, at most at `limit`, up to which the bytes are all text when lines
+// are not counted, and where a code may start: a code that does something holds a byte
+// FirstActiveByte finds; a code starts at a CR or ESC and is at most five bytes long, so no
+// code runs past a place after four bytes without either. `at` when none is near.
+size_t SurelyTextUpTo(const char* p, size_t at, size_t limit, size_t size) {
+  constexpr size_t kClean = 4, kLookBack = 64;
+  const size_t end = FirstActiveByte(p, at, limit, size);
+  size_t clean = 0;
+  for (size_t q = end; q > at && end - q < kLookBack; --q) {
+    const auto b = static_cast<uint8_t>(p[q - 1]);
+    clean = (b == kCr || b == kEsc) ? 0 : clean + 1;
+    if (clean == kClean) return q - 1 + kClean;
+  }
+  return at;
 }
 
 }  // namespace
@@ -77,7 +125,9 @@ size_t ScreenCodes::TextRun(size_t at, size_t most) const {
       limit = static_cast<size_t>(static_cast<const char*>(lf) - p) + 1;
     }
   }
-  size_t n = at;
+  // Long runs of text and colour are passed over at once up to a place where a code may
+  // start; from there each code is read.
+  size_t n = countLines_ ? at : SurelyTextUpTo(p, at, limit, data_.size());
   while ((n = PlainEnd(p, n, limit)) < limit) {
     const Code code = CodeAt(n);
     if (code.kind != ScreenToken::Kind::kText || n + code.length > limit) break;

@@ -56,4 +56,30 @@ TEST(ScreenCodes, TextRunsHoldWholeCodesWithinTheirRoom) {
   EXPECT_EQ(Tokens("\x1b[1mx", false, 2), "text:\x1b[1 text:mx");
 }
 
+// Long text is passed over in steps: a code is found wherever it sits in it, with the CR or
+// escape bytes it takes along, also right after a colour sequence and at a step's edge.
+TEST(ScreenCodes, CodesAnywhereInLongText) {
+  struct Code {
+    std::string bytes, want;
+  };
+  const std::vector<Code> codes = {
+      {"\x1b[2J", "clear:\x1b[2J"},
+      {"\r\x1b[2J", "clear:\r\x1b[2J"},
+      {"\x06"
+       "A",
+       "caller:\x06"
+       "A/A"},
+      {"\r\x0bR", "system:\r\x0bR/R"},
+      {"\x1b[\x01", "wait:\x1b[\x01"},
+  };
+  for (const Code& code : codes) {
+    for (size_t offset = 0; offset < 70; ++offset) {
+      const std::string before = std::string(offset, 'a') + "\x1b[0;31m2" + "b\r\n";
+      const std::string data = before + code.bytes + "tail 2";
+      EXPECT_EQ(Tokens(data, false), "text:" + before + " " + code.want + " text:tail 2")
+          << offset << " " << code.want;
+    }
+  }
+}
+
 }  // namespace
