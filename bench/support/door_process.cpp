@@ -102,7 +102,23 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+namespace {
+
+// The process's state letter (R running, S sleeping, ...), or 0.
+char State(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+}  // namespace
+
 long long CpuNs(pid_t pid) {
+  // The kernel adds a running task's time up when it stops running: a door that has sent
+  // its last byte may still be at work (its local screen), so its time is read once it waits.
+  for (int tries = 0; tries < 2000 && State(pid) == 'R'; ++tries) usleep(50);
   std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
   long long ns = -1;
   in >> ns;

@@ -42,8 +42,8 @@ std::string ProgramPath(const char* argv0, const char* given, const std::string&
 
 double Median(std::vector<double> v);
 
-// Processor time the process has used, in nanoseconds (the scheduler's own count); -1 when
-// it cannot be read.
+// Processor time the process has used, in nanoseconds (the scheduler's own count), read once
+// it is not running; -1 when it cannot be read.
 long long CpuNs(pid_t pid);
 // The minor page faults the process has taken.
 long long MinorFaults(pid_t pid);
