@@ -222,6 +222,10 @@ class FdLine final : public Line {
     if (telnet_) {
       TelnetEscape(bytes, out_);
     } else {
+      // A block with nothing collected before it goes from where it is, as far as the
+      // kernel takes it at once; only the rest is collected.
+      if (out_.empty() && !handing_ && bytes.size() >= kSendBlock)
+        bytes.remove_prefix(SendDirect(bytes));
       out_.append(bytes);
     }
     if (out_.size() >= kSendBlock) HandOver();
@@ -475,19 +479,44 @@ class FdLine final : public Line {
     return true;
   }
 
+  // The pacing's room for the next send of `len` bytes: how many may go (0: none before a
+  // wait), with `need` what a wait would wait for.
+  size_t PacedLength(size_t len, size_t& need) {
+    need = 0;
+    if (pacing_ == Pacing::None) return len;
+    need = pacing_ == Pacing::Empty ? 0 : std::min(len, kFossilQueue);
+    const bool granted = granted_ && (pacing_ == Pacing::Empty || need <= *granted_);
+    granted_.reset();
+    if (!granted && !KernelRoom(need)) return 0;
+    return pacing_ == Pacing::Fossil ? need : len;
+  }
+
+  // One send of `bytes` as they are, without a wait: the bytes the kernel took (all of them
+  // when the connection broke, which drops them).
+  size_t SendDirect(std::string_view bytes) {
+    size_t need = 0;
+    const size_t len = PacedLength(bytes.size(), need);
+    if (len == 0) return 0;
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT;
+    const ssize_t n =
+        socket_ ? send(wfd_, bytes.data(), len, flags) : write(wfd_, bytes.data(), len);
+    if (n > 0) {
+      sent_ += static_cast<uint64_t>(n);
+      return static_cast<size_t>(n);
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    broken_ = hungUp_ = true;  // EPIPE, ECONNRESET, EIO...
+    return bytes.size();
+  }
+
   // Hands out_ from `done` on to the kernel once, after waiting for the pacing's room, or
   // for room after the kernel refused for want of it; the bytes it took (0 after a wait), or
   // all the rest when they are given up. A broken connection sets broken_.
   size_t SendOnce(size_t done, int flags) {
     const size_t rest = out_.size() - done;
-    size_t len = rest;
-    if (pacing_ != Pacing::None) {
-      const size_t need = pacing_ == Pacing::Empty ? 0 : std::min(len, kFossilQueue);
-      const bool granted = granted_ && (pacing_ == Pacing::Empty || need <= *granted_);
-      granted_.reset();
-      if (!granted && !KernelRoom(need)) return WaitForPace(need) ? 0 : rest;
-      if (pacing_ == Pacing::Fossil) len = need;
-    }
+    size_t need = 0;
+    const size_t len = PacedLength(rest, need);
+    if (len == 0) return WaitForPace(need) ? 0 : rest;
     const char* p = out_.data() + done;
     const ssize_t n = socket_ ? send(wfd_, p, len, flags) : write(wfd_, p, len);
     if (n > 0) {
