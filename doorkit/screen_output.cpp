@@ -152,11 +152,12 @@ bool ScreenOutput::HandOver() {
   closed_.clear();
   ends_.clear();
   closedBytes_ = 0;
-  // The local console follows a batch at a time (a line at a time every few milliseconds
-  // without OUTBUFF); what the line holds back goes first, so the caller is not kept
-  // waiting on the console. Nobody sees a headless console's grid while the screen goes
-  // out: it takes the screen at its end, or each time much of it has gone.
-  if (lineWrites_ && k_.Clock.Ms() - lastMirror_ < kMirrorEveryMs) return false;
+  // The local console follows every few milliseconds, more often than it is shown (and
+  // before every wait, at an abort and at the screen's end); what the line holds back goes
+  // first, so the caller is not kept waiting on the console. Nobody sees a headless
+  // console's grid while the screen goes out: it takes the screen at its end, or each time
+  // much of it has gone.
+  if (k_.Clock.Ms() - lastMirror_ < kMirrorEveryMs) return false;
   if (k_.Console.Headless() && sentBytes_ < kHeadlessMirrorBytes) return false;
   if (!k_.State.LocalMode) FlushOutput(k_);
   MirrorSent();

@@ -19,9 +19,9 @@ namespace kit {
 // Without OUTBUFF a block ends at each line end, so every line of the screen is one write. A block
 // never ends inside an escape sequence; a screen stopped by an abort key gets a colour reset after
 // its last block, so the caller's terminal is left in a known state. The local console takes the
-// blocks the caller was sent a batch at a time (and at least every few milliseconds on a slow line;
-// a headless one each MB), and all of them before the screen waits, clears, ends or stops. The
-// file's own bytes are held as views of it; only the values that codes put in their place are
+// blocks the caller was sent every few milliseconds (more often than it is shown; a headless one
+// each MB), and all of them before the screen waits for the line or a key, clears, ends or stops.
+// The file's own bytes are held as views of it; only the values that codes put in their place are
 // copies.
 class ScreenOutput {
  public:
