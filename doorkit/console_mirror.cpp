@@ -1,7 +1,9 @@
 #include "doorkit/console_mirror.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 #include "common/byte_masks.h"
 #include "host/ascii.h"
@@ -16,6 +18,17 @@ using host::ascii::kFormFeed;
 
 constexpr size_t kCutShort = static_cast<size_t>(-1);
 
+// A digit or a semicolon, by one look in a table (the scan of held bytes asks for each
+// byte of each sequence).
+constexpr std::array<bool, 256> kParameterBytes = [] {
+  std::array<bool, 256> t{};
+  for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = true;
+  t[';'] = true;
+  return t;
+}();
+
+bool IsParameterByte(char c) { return kParameterBytes[static_cast<unsigned char>(c)]; }
+
 // The length of a whole ESC [ digits-and-semicolons m, J or K at the start of text (an
 // ESC); 0 for any other form; kCutShort when text ends before the sequence could.
 size_t ContainedSequence(std::string_view text) {
@@ -23,7 +36,7 @@ size_t ContainedSequence(std::string_view text) {
   if (size < 2) return kCutShort;
   if (text[1] != '[') return 0;
   size_t i = 2;
-  while (i < size && (static_cast<unsigned char>(text[i] - '0') <= 9 || text[i] == ';')) ++i;
+  while (i < size && IsParameterByte(text[i])) ++i;
   if (i == size) return kCutShort;
   const char final = text[i];
   return final == 'm' || final == 'J' || final == 'K' ? i + 1 : 0;
@@ -35,27 +48,6 @@ bool IsColourReset(std::string_view text) {
   const size_t length = ContainedSequence(text);
   if (length == 0 || length == kCutShort || text[length - 1] != 'm') return false;
   return text[2] == 'm' || (text[2] == '0' && (text[3] == ';' || text[3] == 'm'));
-}
-
-// Where the next ESC from `from` on is (size when there is none); the bells before it are
-// added to `bells`.
-size_t NextEscape(const char* p, size_t from, size_t size, int& bells) {
-  size_t n = from;
-  for (; n + 32 <= size; n += 32) {
-    const qvl::ByteMasks m = qvl::MatchBytes32(p + n, kEsc, kBell);
-    // Bells are rare: the count is not made for a block without one.
-    if (m.first != 0) {
-      const int at = std::countr_zero(m.first);
-      if (m.second != 0) bells += std::popcount(m.second & ((uint32_t{1} << at) - 1));
-      return n + static_cast<size_t>(at);
-    }
-    if (m.second != 0) bells += std::popcount(m.second);
-  }
-  for (; n < size; ++n) {
-    if (p[n] == kEsc) return n;
-    if (p[n] == kBell) ++bells;
-  }
-  return size;
 }
 
 }  // namespace
@@ -148,24 +140,35 @@ void ConsoleMirror::Hold(std::string_view bytes, int lastRow) {
 }
 
 void ConsoleMirror::ScanHeld() {
-  // Of the bytes below 32 only ESC can leave the scrolling rows; the bells are counted on
-  // the way (a sequence still to come, where a scan stops, has none).
+  // Of the bytes below 32 only ESC can leave the scrolling rows. The bytes are looked at 32
+  // at a time, their bells counted (a contained sequence holds none, nor does the rest of
+  // one still to come, where a scan stops) and each ESC's sequence read.
   const std::string_view held(held_);
-  for (size_t n = scanned_;;) {
-    n = NextEscape(held.data(), n, held.size(), heldBells_);
-    if (n == held.size()) break;
-    const size_t length = ContainedSequence(held.substr(n));
+  const char* p = held.data();
+  const size_t size = held.size();
+  // Whether the sequence at `at` is contained; false when the scan ends there.
+  auto sequence = [&](size_t at) {
+    const size_t length = ContainedSequence(held.substr(at));
     if (length == kCutShort) {
-      scanned_ = n;  // the rest of the sequence is still to come
-      return;
+      scanned_ = at;  // the rest of the sequence is still to come
+      return false;
     }
-    if (length == 0) {
-      contained_ = false;
-      return;
+    if (length == 0) contained_ = false;
+    return length != 0;
+  };
+  size_t n = scanned_;
+  for (; n + 32 <= size; n += 32) {
+    const qvl::ByteMasks m = qvl::MatchBytes32(p + n, kEsc, kBell);
+    if (m.second != 0) heldBells_ += std::popcount(m.second);  // bells are rare
+    for (uint32_t esc = m.first; esc != 0; esc &= esc - 1) {
+      if (!sequence(n + static_cast<size_t>(std::countr_zero(esc)))) return;
     }
-    n += length;
   }
-  scanned_ = held.size();
+  for (; n < size; ++n) {
+    if (p[n] == kBell) ++heldBells_;
+    if (p[n] == kEsc && !sequence(n)) return;
+  }
+  scanned_ = size;
 }
 
 // Where in text a clear (a form feed, or ESC [ ... J) is, or npos; text is contained bytes,
@@ -216,8 +219,10 @@ void ConsoleMirror::DropScrolledOff() {
   auto feedBefore = [&held](size_t from, size_t count) {
     size_t at = from;
     for (size_t n = 0; n < count; ++n) {
-      if (at == 0 || (at = held.rfind('\n', at - 1)) == std::string_view::npos)
-        return std::string_view::npos;
+      // memrchr: the library's search, many bytes a step, where rfind takes one at a time.
+      const void* feed = at == 0 ? nullptr : memrchr(held.data(), '\n', at);
+      if (feed == nullptr) return std::string_view::npos;
+      at = static_cast<size_t>(static_cast<const char*>(feed) - held.data());
     }
     return at;
   };
