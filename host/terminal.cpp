@@ -140,6 +140,8 @@ class Terminal final : public Console {
   void MakeCurrent();
   int TopRow() const;
   void Pump(int waitMs);
+  // Reads what the terminal has into the decoder; false when it hung up.
+  bool ReadKeys();
   void CheckResize();
   void Draw(const Grid& grid);
   void SetupColours();
@@ -448,21 +450,26 @@ void Terminal::Pump(int waitMs) {
       return;
     }
     if (p[0].revents == 0) continue;  // only a resize: the wait goes on
-    uint8_t buf[256];
-    ssize_t n = read(in_, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {  // the terminal hung up: no more keys
-      gone_ = true;
-      g_restore.active = 0;  // nothing to put back on it; another terminal may open
-      decoder_.Timeout();
-      epoll_ctl(epoll_, EPOLL_CTL_DEL, in_, nullptr);
-      return;
-    }
-    for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i]);
+    if (!ReadKeys()) return;
     if (!decoder_.keys.empty() || !decoder_.mice.empty()) {
       waitMs = 0;  // take what else is there, without waiting
     }
   }
+}
+
+bool Terminal::ReadKeys() {
+  uint8_t buf[256];
+  ssize_t n = read(in_, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (n <= 0) {  // the terminal hung up: no more keys
+    gone_ = true;
+    g_restore.active = 0;  // nothing to put back on it; another terminal may open
+    decoder_.Timeout();
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, in_, nullptr);
+    return false;
+  }
+  for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i]);
+  return true;
 }
 
 bool Terminal::Ready() {
