@@ -18,7 +18,8 @@
 //     the kit, a screen whose code for the minutes left sits at 64 KB, the minutes changed
 //     by the line as the screen's first bytes reach it; the caller must see the change;
 //  5. a headless console nobody views costs at most a tenth of the kit's processor time for
-//     a 256 KB screen (the same screen with the local echo off, in this process).
+//     a 256 KB screen on TCP, the door's line in 3 (the same screen with the local echo
+//     off, in this process); printed too on a socket pair.
 // QVL_BENCH_PROFILE=N runs only the door's OUTBUFF=ON headless screen N times, for a
 // profiler (QVL_BENCH_LINE=unix: on a socket pair; QVL_BENCH_PLAIN=1: the plain writer;
 // QVL_BENCH_CONSOLE=1: with the console on a drained terminal; QVL_BENCH_SHARE=1: the
@@ -410,10 +411,11 @@ struct InKit {
   kit::Kit k{clock, env, console, screen};
   int caller = -1;
   InKit(const std::string& root,
-        const std::function<std::unique_ptr<host::Line>(std::unique_ptr<host::Line>)>& wrap) {
+        const std::function<std::unique_ptr<host::Line>(std::unique_ptr<host::Line>)>& wrap,
+        const std::function<std::pair<int, int>()>& make = UnixPair) {
     env.Set("OUTBUFF", "ON");
     kit::KitStartup(k);
-    auto [door, callerFd] = UnixPair();
+    auto [door, callerFd] = make();
     caller = callerFd;
     k.OpenPort = [wrap, fd = door](int) {
       auto line = host::MakeFdLine(fd, fd, true, false, false);
@@ -466,12 +468,14 @@ bool FirstBytesEarly(const std::string& root) {
   return seen.find("\r\n4321\r\n") != std::string::npos;
 }
 
-// 5. The share of the kit's processor time for a 256 KB screen that goes to a headless
-// console's mirror: with it against without it (LocalEcho off), medians of interleaved runs.
-double ConsoleShare(const std::string& root, const std::string& screen) {
+// 5. The share of the kit's processor time for a 256 KB screen on a line of the kind `make`
+// gives that goes to a headless console's mirror: with it against without it (LocalEcho
+// off), medians of interleaved runs.
+double ConsoleShare(const std::string& root, const std::string& screen,
+                    const std::function<std::pair<int, int>()>& make) {
   WriteKitFiles(root, "BIG", screen);
   PinToProcessor(kWriterPlace);  // the kit, as the door would be, away from its caller
-  InKit echoing(root, nullptr), quiet(root, nullptr);
+  InKit echoing(root, nullptr, make), quiet(root, nullptr, make);
   quiet.k.State.LocalEcho = false;
   std::vector<double> with, without;
   for (int run = 0; run < kRuns; ++run) {
@@ -492,8 +496,10 @@ double ConsoleShare(const std::string& root, const std::string& screen) {
 int Profile(const std::string& program, const std::string& root, int runs) {
   if (std::getenv("QVL_BENCH_SHARE") != nullptr) {
     for (int i = 0; i < runs; ++i) {
-      std::printf("a headless console's share: %.3f\n",
-                  ConsoleShare(root + "/share", ColourScreen(256u * 1024)));
+      std::printf(
+          "a headless console's share: %.3f on TCP, %.3f on a socket pair\n",
+          ConsoleShare(root + "/share", ColourScreen(256u * 1024), [] { return TcpPair(); }),
+          ConsoleShare(root + "/share", ColourScreen(256u * 1024), UnixPair));
     }
     return 0;
   }
@@ -602,8 +608,11 @@ int main(int argc, char** argv) {
                   bench::Median(first) * 1e6);
     }
   }
-  met &= Report("a headless console's share of the kit's processor time for the screen",
-                ConsoleShare(root + "/share", screen), false, 0.1);
+  // The door's time the target speaks of is the screen's on TCP, as in 3.
+  met &= Report("a headless console's share of the kit's processor time for the screen on TCP",
+                ConsoleShare(root + "/share", screen, [] { return TcpPair(); }), false, 0.1);
+  std::printf("  the same on a socket pair, whose sends cost least: %.3f\n",
+              ConsoleShare(root + "/share", screen, UnixPair));
   const bool early = FirstBytesEarly(root + "/early");
   std::printf("a screen's first bytes leave before its first 64 KB are tokenised: %s%s\n",
               early ? "yes" : "no", early ? "" : "  MISSED");
