@@ -201,6 +201,7 @@ class Caller {
       const ssize_t n = read(fd_, buf.data(), want);
       if (n <= 0) return false;
       if (firstByte_ == Clock::time_point{}) firstByte_ = Clock::now();
+      if (firstBlock_ == Clock::time_point{} && Total() - start > 1024) firstBlock_ = Clock::now();
       seen_.append(buf.data(), static_cast<size_t>(n));
       if (key != 0 && keyAt_ == std::string::npos && Total() - start >= keyAt) {
         Type(key);
@@ -216,8 +217,10 @@ class Caller {
   void Type(char key) {
     if (write(fd_, &key, 1) != 1) perror("write");
   }
-  void StartTiming() { firstByte_ = {}; }
+  void StartTiming() { firstByte_ = firstBlock_ = {}; }
   Clock::time_point FirstByte() const { return firstByte_; }
+  // When more than 1 KB had come (a screen's first block).
+  Clock::time_point FirstBlock() const { return firstBlock_; }
   // Everything received (unless KeepTailOnly).
   const std::string& Seen() const { return seen_; }
   size_t KeyAt() const { return keyAt_; }
@@ -238,7 +241,7 @@ class Caller {
   size_t pos_ = 0;        // where the next text is looked for in seen_
   size_t forgotten_ = 0;  // bytes received before seen_[0]
   bool tailOnly_ = false;
-  Clock::time_point firstByte_{};
+  Clock::time_point firstByte_{}, firstBlock_{};
   size_t keyAt_ = std::string::npos;
   int heldAtKey_ = 0;
 };
@@ -282,6 +285,7 @@ struct Door {
     }
     const double s = Seconds(Clock::now() - t0);
     firstByteSeconds = Seconds(caller.FirstByte() - t0);
+    firstBlockSeconds = Seconds(caller.FirstBlock() - t0);
     caller.ReadUntil(kPrompt);
     return s;
   }
@@ -292,7 +296,7 @@ struct Door {
     caller.ReadUntil(kPrompt);
     return static_cast<double>(bench::CpuNs(pid) - cpu0) / 1e9;
   }
-  double firstByteSeconds = 0;
+  double firstByteSeconds = 0, firstBlockSeconds = 0;
 };
 
 double ThreadCpuSeconds() {
@@ -519,13 +523,18 @@ int Profile(const std::string& program, const std::string& root, int runs) {
   Door d(program, root, screen, make(), true, console ? terminal.path : std::string());
   const long long faults = bench::MinorFaults(d.pid);
   const char* gap = std::getenv("QVL_BENCH_GAP_MS");
+  std::vector<double> firstBytes, firstBlocks;
   for (int i = 0; i < runs; ++i) {
     if (gap != nullptr) usleep(static_cast<useconds_t>(std::atoi(gap)) * 1000);
     t.push_back(d.ShowScreen());
+    firstBytes.push_back(d.firstByteSeconds);
+    firstBlocks.push_back(d.firstBlockSeconds);
   }
-  std::printf("door: median %.1f us, first byte of the last %.1f us, %.1f page faults a screen\n",
-              bench::Median(t) * 1e6, d.firstByteSeconds * 1e6,
-              static_cast<double>(bench::MinorFaults(d.pid) - faults) / runs);
+  std::printf(
+      "door: median %.1f us, its first byte after %.1f us and its first KB after %.1f us, %.1f "
+      "page faults a screen\n",
+      bench::Median(t) * 1e6, bench::Median(firstBytes) * 1e6, bench::Median(firstBlocks) * 1e6,
+      static_cast<double>(bench::MinorFaults(d.pid) - faults) / runs);
   return 0;
 }
 
