@@ -6,10 +6,6 @@
 #include <cstring>
 
 #include "common/byte_masks.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include "host/ascii.h"
 
 namespace kit {
@@ -40,17 +36,9 @@ size_t ContainedSequence(std::string_view text) {
   if (size < 2) return kCutShort;
   if (text[1] != '[') return 0;
   size_t i = 2;
-#if defined(__SSE2__)
-  if (size >= 18) {
-    // Most sequences end within sixteen bytes: their parameters are passed in one step.
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + 2));
-    const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
-    const __m128i semicolon = _mm_cmpeq_epi8(v, _mm_set1_epi8(';'));
-    const auto params = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(digit, semicolon)));
-    i += static_cast<size_t>(std::countr_one(params));
-  }
-#endif
+  // Most sequences end within sixteen bytes: their parameters are passed in one step.
+  if (size >= 18)
+    i += static_cast<size_t>(std::countr_one(qvl::MatchParameterBytes16(text.data() + 2)));
   while (i < size && IsParameterByte(text[i])) ++i;
   if (i == size) return kCutShort;
   const char final = text[i];

@@ -491,19 +491,22 @@ class FdLine final : public Line {
     return pacing_ == Pacing::Fossil ? need : len;
   }
 
+  // One send (a write on a descriptor that is no socket) of `len` bytes, without a wait:
+  // what the kernel took counts as sent.
+  ssize_t KernelSend(const char* p, size_t len, int flags) {
+    const ssize_t n = socket_ ? send(wfd_, p, len, flags) : write(wfd_, p, len);
+    if (n > 0) sent_ += static_cast<uint64_t>(n);
+    return n;
+  }
+
   // One send of `bytes` as they are, without a wait: the bytes the kernel took (all of them
   // when the connection broke, which drops them).
   size_t SendDirect(std::string_view bytes) {
     size_t need = 0;
     const size_t len = PacedLength(bytes.size(), need);
     if (len == 0) return 0;
-    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT;
-    const ssize_t n =
-        socket_ ? send(wfd_, bytes.data(), len, flags) : write(wfd_, bytes.data(), len);
-    if (n > 0) {
-      sent_ += static_cast<uint64_t>(n);
-      return static_cast<size_t>(n);
-    }
+    const ssize_t n = KernelSend(bytes.data(), len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) return static_cast<size_t>(n);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     broken_ = hungUp_ = true;  // EPIPE, ECONNRESET, EIO...
     return bytes.size();
@@ -517,12 +520,8 @@ class FdLine final : public Line {
     size_t need = 0;
     const size_t len = PacedLength(rest, need);
     if (len == 0) return WaitForPace(need) ? 0 : rest;
-    const char* p = out_.data() + done;
-    const ssize_t n = socket_ ? send(wfd_, p, len, flags) : write(wfd_, p, len);
-    if (n > 0) {
-      sent_ += static_cast<uint64_t>(n);
-      return static_cast<size_t>(n);
-    }
+    const ssize_t n = KernelSend(out_.data() + done, len, flags);
+    if (n > 0) return static_cast<size_t>(n);
     if (n < 0 && errno == EINTR) return 0;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       full_ = true;
