@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/ansi_console.h"
 #include "common/ansi_parser.h"
+#include "common/window_unit.h"
 #include "doorkit/output.h"
 #include "doorkit/show_file.h"
+#include "host/fake/fake_clock.h"
+#include "host/fake/scripted_console.h"
 #include "tests/doorkit/caller_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,6 +69,36 @@ TEST(ScreenOutput, AbortDuringAScreenStopsWithinABlockOnACodeBoundary) {
       const std::string shown = got.substr(0, got.size() - 4);
       EXPECT_EQ(shown, screen.substr(0, shown.size())) << at;
       EXPECT_FALSE(EndsInsideSequence(shown)) << at;
+    }
+  }
+}
+
+// After an abort the local screen shows what the caller was sent and no more: the console
+// follows the line within the same bound, with OUTBUFF and without.
+TEST(ScreenOutput, AfterAnAbortTheLocalScreenShowsWhatTheCallerGot) {
+  const std::string screen = Colourful(200000);
+  for (size_t at : {5000u, 50001u}) {
+    for (bool buffered : {true, false}) {
+      ScreenRig r(buffered);
+      kit::SetAbortKeys(r.k, true, "S");
+      r.TypeAfter(at, "s");
+      std::string got;
+      for (const std::string& read : r.Show("T.ANS", screen)) got += read;
+      ASSERT_TRUE(r.k.State.Keys.Aborted()) << at;
+      qvl::Present(r.k.Screen);
+      host::ScriptedConsole console;
+      host::FakeClock clock;
+      qvl::WindowUnit caller;
+      qvl::InitScreen(caller, console, clock);
+      qvl::AnsiConsole(caller).Write(got);
+      for (int row = 1; row <= host::kScreenRows; ++row) {
+        for (int col = 1; col <= host::kScreenCols; ++col) {
+          ASSERT_EQ(r.screen.grid.at(col, row), caller.grid.at(col, row))
+              << at << " column " << col << " row " << row;
+        }
+      }
+      EXPECT_EQ(r.screen.grid.cursorRow, caller.grid.cursorRow) << at;
+      EXPECT_EQ(r.screen.grid.cursorCol, caller.grid.cursorCol) << at;
     }
   }
 }
