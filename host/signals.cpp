@@ -42,7 +42,15 @@ void OnEndingSignal(int sig) {
 
 int SignalWatch::WaitFd() const { return gPipe[0]; }
 
-bool SignalWatch::Ready() { return gPending != 0; }
+bool SignalWatch::Ready() {
+  // The pipe is read empty, as a wait expects of a source that its descriptor woke: a byte
+  // with no signal here (written by the handler of a child forked without exec, which
+  // shares the pipe) then wakes one wait, not every one after it.
+  char bytes[16];
+  while (gPipe[0] >= 0 && read(gPipe[0], bytes, sizeof bytes) > 0) {
+  }
+  return gPending != 0;
+}
 
 SignalWatch& InstallSignalWatch() {
   static SignalWatch watch;

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -75,8 +77,11 @@ TEST(WatchPoint, OneDoorPerNodeAndAKilledDoorsLeftoversGo) {
   EXPECT_NE(access(tmp.File("node-3.status").c_str(), F_OK), 0);
 }
 
-// Connects to the socket as user nobody and sends a request; 0 when it got that far.
+// Connects to the socket as user nobody and sends a request; 0 when it got that far. The
+// door may refuse and close before the request is written: a broken connection then is part
+// of the refusal, as an error and not a SIGPIPE whatever the signal's setting was.
 int ConnectAsNobody(const std::string& socketPath) {
+  signal(SIGPIPE, SIG_IGN);
   if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
@@ -84,7 +89,8 @@ int ConnectAsNobody(const std::string& socketPath) {
   std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 11;
   const char request[] = "attach xterm\n";
-  return write(fd, request, sizeof request - 1) < 0 ? 12 : 0;
+  const bool sent = write(fd, request, sizeof request - 1) >= 0;
+  return sent || errno == EPIPE || errno == ECONNRESET ? 0 : 12;
 }
 
 TEST(WatchPoint, APeerOfAnotherUserIsRefusedEvenWhereTheFolderLetsItIn) {
@@ -109,6 +115,7 @@ TEST(WatchPoint, APeerOfAnotherUserIsRefusedEvenWhereTheFolderLetsItIn) {
   close(req->Connection);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
