@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "host/files.h"
 #include "host/system_clock.h"
@@ -104,13 +106,19 @@ double Median(std::vector<double> v) {
 
 namespace {
 
-// The process's state letter (R running, S sleeping, ...), or 0.
-char State(pid_t pid) {
+// The fields of /proc/PID/stat after the command's name (state, ppid, pgrp, session, tty,
+// tpgid, flags, minflt, ...); the name may hold blanks, so they start after its closing
+// parenthesis. Empty when the process is gone.
+std::vector<std::string> StatFields(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   std::getline(in, line);
+  std::vector<std::string> fields;
   const size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+  if (close == std::string::npos) return fields;
+  std::istringstream rest(line.substr(close + 1));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
 }
 
 }  // namespace
@@ -118,7 +126,11 @@ char State(pid_t pid) {
 long long CpuNs(pid_t pid) {
   // The kernel adds a running task's time up when it stops running: a door that has sent
   // its last byte may still be at work (its local screen), so its time is read once it waits.
-  for (int tries = 0; tries < 2000 && State(pid) == 'R'; ++tries) usleep(50);
+  for (int tries = 0; tries < 2000; ++tries) {
+    const std::vector<std::string> stat = StatFields(pid);
+    if (stat.empty() || stat[0] != "R") break;
+    usleep(50);
+  }
   std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
   long long ns = -1;
   in >> ns;
@@ -126,19 +138,8 @@ long long CpuNs(pid_t pid) {
 }
 
 long long MinorFaults(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string field;
-  // pid (comm) state ppid pgrp session tty tpgid flags minflt: the comm may hold blanks, so
-  // the fields are counted from its closing parenthesis.
-  std::string line;
-  std::getline(in, line);
-  const size_t close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(line.substr(close + 1));
-  for (int i = 0; i < 7; ++i) rest >> field;
-  long long faults = -1;
-  rest >> faults;
-  return faults;
+  const std::vector<std::string> stat = StatFields(pid);
+  return stat.size() > 7 ? std::stoll(stat[7]) : -1;
 }
 
 }  // namespace bench
