@@ -21,6 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import poll  # noqa: E402
 from socket_reader import SocketReader  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build"
@@ -44,15 +45,6 @@ def expected_install_files():
     files |= {"share/man/%s/%s.gz" % (d, p) for p, d in PAGES.items()}
     files |= {"share/doc/qvl/examples/" + e for e in EXAMPLES}
     return files
-
-
-def poll(predicate, timeout=10.0, step=0.02):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(step)
-    return predicate()
 
 
 class Prefix:
@@ -548,7 +540,7 @@ class Examples(unittest.TestCase):
             self.assertEqual(self.signed_off(caller, proc), 0)
             caller_sock.close()
         records = []
-        poll(lambda: records.extend(b.records("qvldoor")) or records)
+        poll(lambda: records.extend(b.records("qvldoor")) or records, timeout=10.0)
         self.assertEqual(records, ['node 1, caller "ALICE WALKER": the caller hung up; exit code 0'])
 
     def test_inetd_line(self):
